@@ -27,8 +27,9 @@ std::uint64_t ReleaseByteCount(std::int32_t amountMegabytes) {
 
 void ReleaseMemory(std::int32_t amountMegabytes, BlockSource& source, CaptionSink& caption) {
   const std::uint64_t bytes = ReleaseByteCount(amountMegabytes);
-  const Block block = source.Claim(bytes);
+  // Read before the claim: a copy that failed after it would leave the block claimed for good.
   const std::string before = caption.Caption();
+  const Block block = source.Claim(bytes);
   try {
     caption.SetCaption(kReleasingCaption);
     source.Touch(block);
