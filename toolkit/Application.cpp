@@ -1,0 +1,85 @@
+// TApplication: start, loop, the one dispatch's report of failures, the title and the locale.
+#include "toolkit/Application.h"
+
+#include <cassert>
+
+#include "os/Locale.h"
+#include "toolkit/Rules.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+  assert(Application == nullptr && "one TApplication per process");
+  Application = this;
+  peer_ = CreateApplicationPeer(*this, argc, argv);
+  decimalSeparator_ = UserDecimalSeparator();
+}
+
+TApplication::~TApplication() {
+  // The forms go before the peer that runs their loop.
+  mainForm_ = nullptr;
+  DestroyComponents();
+  peer_.reset();
+  Application = nullptr;
+}
+
+void TApplication::FormCreated(std::unique_ptr<TForm> form) {
+  TForm* const raw = Adopt(std::move(form));
+  if (mainForm_ == nullptr) mainForm_ = raw;
+}
+
+void TApplication::Run() {
+  if (mainForm_ != nullptr) {
+    TWindowState state = mainForm_->WindowState();
+    const TWindowState requested = peer_->StartupWindowState();
+    if (requested != TWindowState::wsNormal) state = requested;
+    mainForm_->SetWindowState(state);
+    mainForm_->Show();
+  }
+  if (!terminated_) peer_->RunLoop();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  peer_->Quit();
+}
+
+std::string TApplication::Title() const { return ApplicationTitle(peer_->ExecutableFileName()); }
+
+void TApplication::SettingsChanged() noexcept {
+  Dispatch([this] {
+    decimalSeparator_ = UserDecimalSeparator();
+    peer_->SettingsChanged();
+  });
+}
+
+void TApplication::HandleException(const Exception& failure) noexcept {
+  // One box at a time: a failure while a report is open is dropped.
+  if (reporting_) return;
+  peer_->CancelMouseCapture();
+  ShowException(failure);
+}
+
+void TApplication::HandleForeignException() noexcept {
+  if (reporting_) return;
+  try {
+    HandleException(EExternalException(kForeignExceptionText));
+  } catch (...) {
+    // Not even the text could be made (no memory): nothing can be shown.
+  }
+}
+
+void TApplication::ShowException(const Exception& failure) noexcept {
+  if (reporting_) return;
+  std::string title;
+  std::string text;
+  try {
+    title = Title();
+    text = WithFullStop(failure.Message());
+  } catch (...) {
+    return;  // no memory for the texts: nothing can be shown
+  }
+  reporting_ = true;
+  peer_->ShowErrorBox(title, text);
+  reporting_ = false;
+}

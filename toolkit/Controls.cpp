@@ -1,0 +1,163 @@
+// The portable state and rules of the controls; drawing is left to their peers.
+#include "toolkit/Controls.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Form.h"
+#include "toolkit/Rules.h"
+
+TControl::TControl(TForm& parent, TColor color, bool tabStop)
+    : TComponent(&parent), parent_(parent), color_(color), tabStop_(tabStop) {
+  parent_.InsertControl(*this);
+}
+
+TControl::~TControl() { parent_.RemoveControl(*this); }
+
+void TControl::InitPeer() {
+  ControlPeer& peer = Peer();
+  peer.SetFont(Font());
+  peer.SetColor(color_);
+  peer.SetBounds(bounds_);
+}
+
+void TControl::SetBounds(const TRect& bounds) {
+  if (bounds == bounds_) return;
+  bounds_ = bounds;
+  Peer().SetBounds(bounds_);
+  parent_.ControlBoundsChanged();
+}
+
+const TFont& TControl::Font() const { return parentFont_ ? parent_.Font() : font_; }
+
+void TControl::SetFont(const TFont& font) {
+  parentFont_ = false;
+  font_ = font;
+  Peer().SetFont(font_);
+  AdjustSize();
+}
+
+void TControl::ParentFontChanged() {
+  if (parentFont_) Peer().SetFont(parent_.Font());
+}
+
+void TControl::SetColor(TColor color) {
+  color_ = color;
+  Peer().SetColor(color_);
+}
+
+int TControl::TabOrder() const {
+  const auto& list = parent_.TabList();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == this) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TControl::SetTabOrder(int tabOrder) { parent_.MoveInTabOrder(*this, tabOrder); }
+
+bool TControl::Focused() const { return parent_.ActiveControl() == this && Peer().Focused(); }
+
+void TControl::SetFocus() { parent_.FocusControl(*this, FocusCause::Other); }
+
+// --- TStaticText ---
+
+TStaticText::TStaticText(TForm& parent)
+    : TControl(parent, parent.Color(), false), peer_(CreateStaticTextPeer(*this, parent.Peer())) {
+  InitPeer();
+}
+
+TStaticText::~TStaticText() = default;
+
+void TStaticText::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;  // the same text: no resize, no repaint
+  caption_ = caption;
+  peer_->SetText(caption_);
+  AdjustSize();
+}
+
+void TStaticText::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  AdjustSize();
+}
+
+void TStaticText::ParentFontChanged() {
+  TControl::ParentFontChanged();
+  if (ParentFont()) AdjustSize();
+}
+
+void TStaticText::AdjustSize() {
+  if (!autoSize_) return;
+  SetBounds(AutoSizedLabel(BoundsRect(), Parent().Peer().MeasureText(Font(), caption_)));
+}
+
+// --- TEdit ---
+
+TEdit::TEdit(TForm& parent)
+    : TControl(parent, clWindow, true), peer_(CreateEditPeer(*this, parent.Peer())) {
+  InitPeer();
+}
+
+TEdit::~TEdit() = default;
+
+std::string TEdit::Text() const { return peer_->Text(); }
+
+void TEdit::SetText(const std::string& text) {
+  if (text == peer_->Text()) return;
+  peer_->SetText(text);
+}
+
+void TEdit::SetAutoSize(bool autoSize) {
+  autoSize_ = autoSize;
+  AdjustSize();
+}
+
+void TEdit::ParentFontChanged() {
+  TControl::ParentFontChanged();
+  if (ParentFont()) AdjustSize();
+}
+
+void TEdit::AdjustSize() {
+  if (!autoSize_) return;
+  TRect bounds = BoundsRect();
+  bounds.height = EditBoxHeight(Parent().Peer().MeasureText(Font(), "0").height);
+  SetBounds(bounds);
+}
+
+void TEdit::FocusGained(FocusCause cause) {
+  if (autoSelect_ && cause == FocusCause::Keyboard) peer_->SelectAll();
+}
+
+// --- TButton ---
+
+TButton::TButton(TForm& parent)
+    : TControl(parent, clBtnFace, true), peer_(CreateButtonPeer(*this, parent.Peer())) {
+  InitPeer();
+}
+
+TButton::~TButton() = default;
+
+void TButton::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  peer_->SetText(caption_);
+}
+
+void TButton::Click() {
+  if (onClick_) onClick_(this);
+}
+
+void TButton::Clicked() noexcept {
+  Application->Dispatch([this] { Click(); });
+}
+
+void TButton::FocusGained(FocusCause /*cause*/) { peer_->SetDefaultLook(true); }
+
+void TButton::FocusLost() {
+  SetSpaceArmed(false);
+  peer_->SetDefaultLook(false);
+}
+
+void TButton::SetSpaceArmed(bool armed) {
+  if (armed == spaceArmed_) return;
+  spaceArmed_ = armed;
+  peer_->SetPressedLook(armed);
+}

@@ -1,0 +1,154 @@
+// The controls of a form: TControl and the static text, edit box and button built on it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "toolkit/Component.h"
+#include "toolkit/Peers.h"
+#include "toolkit/Types.h"
+
+class TForm;
+
+// A control on a form. It keeps its state here (bounds, font, colour, tab order, tab stop) and
+// has its backend peer draw it. The form is its owner and its parent.
+class TControl : public TComponent {
+ public:
+  ~TControl() override;
+
+  TForm& Parent() const { return parent_; }
+
+  const TRect& BoundsRect() const { return bounds_; }
+  void SetBounds(const TRect& bounds);
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  int Width() const { return bounds_.width; }
+  int Height() const { return bounds_.height; }
+
+  // The control's own font, or the form's while ParentFont is true (the default).
+  const TFont& Font() const;
+  void SetFont(const TFont& font);  // sets ParentFont to false
+  bool ParentFont() const { return parentFont_; }
+
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+
+  // Position in the form's tab order, from 0. Setting it moves the control there and shifts the
+  // controls in between.
+  int TabOrder() const;
+  void SetTabOrder(int tabOrder);
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
+  bool Visible() const { return true; }
+  bool Enabled() const { return true; }
+  bool CanFocus() const { return Visible() && Enabled(); }
+
+  bool Focused() const;
+  // Moves the keyboard focus here, as a program would (not by keyboard or mouse).
+  void SetFocus();
+
+  virtual ControlPeer& Peer() const = 0;
+
+  // Called by the form when the form's font changed, or after scaling.
+  virtual void ParentFontChanged();
+  // Applies the control's own sizing rule (auto-size); called by the form once it is built.
+  virtual void AdjustSize() {}
+  // The focus arrived here (cause given) or left.
+  virtual void FocusGained(FocusCause /*cause*/) {}
+  virtual void FocusLost() {}
+
+ protected:
+  // Registers with the parent's tab order; the derived class makes its peer and then calls
+  // InitPeer to hand the peer the state.
+  TControl(TForm& parent, TColor color, bool tabStop);
+  void InitPeer();
+
+ private:
+  TForm& parent_;
+  TRect bounds_;
+  TFont font_;
+  bool parentFont_ = true;
+  TColor color_;
+  bool tabStop_;
+};
+
+// A one-line label. With AutoSize (the default) it takes its text's width and line height plus 4
+// pixels, growing to the right and downwards. Setting the text it already shows does nothing.
+class TStaticText : public TControl {
+ public:
+  explicit TStaticText(TForm& parent);
+  ~TStaticText() override;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+
+  StaticTextPeer& Peer() const override { return *peer_; }
+  void ParentFontChanged() override;
+  void AdjustSize() override;
+
+ private:
+  std::string caption_;
+  bool autoSize_ = true;
+  std::unique_ptr<StaticTextPeer> peer_;
+};
+
+// A one-line edit box. With AutoSize its height follows its font; with AutoSelect its whole text
+// is selected when it gets the focus by keyboard.
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TForm& parent);
+  ~TEdit() override;
+
+  // What the user typed, exactly.
+  std::string Text() const;
+  void SetText(const std::string& text);
+  bool AutoSelect() const { return autoSelect_; }
+  void SetAutoSelect(bool autoSelect) { autoSelect_ = autoSelect; }
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool autoSize);
+
+  EditPeer& Peer() const override { return *peer_; }
+  void ParentFontChanged() override;
+  void AdjustSize() override;
+  void FocusGained(FocusCause cause) override;
+
+ private:
+  bool autoSelect_ = true;
+  bool autoSize_ = true;
+  std::unique_ptr<EditPeer> peer_;
+};
+
+// A push button. OnClick runs on a mouse click, on Enter without Shift, Ctrl or Alt while it has
+// the focus, and on the release of Space pressed on it. It looks like the default button while
+// it has the focus.
+class TButton : public TControl {
+ public:
+  explicit TButton(TForm& parent);
+  ~TButton() override;
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+  const TNotifyEvent& OnClick() const { return onClick_; }
+  void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+
+  // Runs OnClick here and now; the caller is inside a dispatch.
+  void Click();
+  // Backend entry point: a completed mouse click. Runs Click through the application's dispatch.
+  void Clicked() noexcept;
+
+  ButtonPeer& Peer() const override { return *peer_; }
+  void FocusGained(FocusCause cause) override;
+  void FocusLost() override;
+
+  // Space pressed on the button and not yet released: the release clicks.
+  bool SpaceArmed() const { return spaceArmed_; }
+  void SetSpaceArmed(bool armed);
+
+ private:
+  std::string caption_;
+  TNotifyEvent onClick_;
+  bool spaceArmed_ = false;
+  std::unique_ptr<ButtonPeer> peer_;
+};

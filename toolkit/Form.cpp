@@ -1,0 +1,207 @@
+// TForm: the window's portable state, the focus order and keys, scaling and layout.
+#include "toolkit/Form.h"
+
+#include <algorithm>
+
+#include "toolkit/Application.h"
+#include "toolkit/Rules.h"
+
+TForm::TForm(TComponent& owner) : TComponent(&owner), peer_(CreateFormPeer(*this)) {
+  peer_->SetColor(color_);
+}
+
+TForm::~TForm() {
+  // The controls' peers live inside the window's peer: destroy them first.
+  activeControl_ = nullptr;
+  DestroyComponents();
+}
+
+void TForm::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  peer_->SetCaption(caption_);
+}
+
+void TForm::SetBounds(const TRect& bounds) {
+  bounds_ = bounds;
+  peer_->SetOuterBounds(bounds_);
+}
+
+void TForm::SetColor(TColor color) {
+  color_ = color;
+  peer_->SetColor(color_);
+}
+
+void TForm::SetFont(const TFont& font) {
+  font_ = font;
+  for (TControl* control : tabList_) control->ParentFontChanged();
+}
+
+void TForm::Loaded() {
+  ScaleToDisplay();
+  for (TControl* control : tabList_) control->AdjustSize();
+  loaded_ = true;
+  ControlBoundsChanged();
+}
+
+void TForm::ScaleToDisplay() {
+  const int pixelsPerInch = peer_->PixelsPerInch();
+  if (pixelsPerInch != pixelsPerInch_) {
+    TFont font = font_;
+    font.height = ScaledFontHeight(font_.height, pixelsPerInch);
+    SetFont(font);
+  }
+  const int textHeight = peer_->MeasureText(font_, "0").height;
+  if (textHeight == textHeight_) return;
+  for (TControl* control : tabList_) {
+    control->SetBounds(ScaledBounds(control->BoundsRect(), textHeight));
+    if (!control->ParentFont()) {
+      TFont font = control->Font();
+      font.height = ScaledFontHeightInPoints(font.height, textHeight, pixelsPerInch);
+      control->SetFont(font);
+    }
+  }
+}
+
+TextExtent TForm::ControlsExtent() const {
+  TextExtent extent;
+  for (const TControl* control : tabList_) {
+    extent.width = std::max(extent.width, control->BoundsRect().Right());
+    extent.height = std::max(extent.height, control->BoundsRect().Bottom());
+  }
+  return extent;
+}
+
+void TForm::ControlBoundsChanged() {
+  if (!loaded_) return;
+  const TextExtent extent = ControlsExtent();
+  peer_->SetScrollRange(extent.width, extent.height);
+}
+
+void TForm::Show() {
+  peer_->Show(windowState_);
+  if (activeControl_ == nullptr) {
+    if (TControl* first = FindNextControl(nullptr, true, true))
+      FocusControl(*first, FocusCause::Other);
+  }
+}
+
+bool TForm::Visible() const { return peer_->Visible(); }
+
+void TForm::InsertControl(TControl& control) { tabList_.push_back(&control); }
+
+void TForm::RemoveControl(TControl& control) noexcept {
+  if (activeControl_ == &control) activeControl_ = nullptr;
+  std::erase(tabList_, &control);
+}
+
+void TForm::MoveInTabOrder(TControl& control, int tabOrder) {
+  const auto found = std::find(tabList_.begin(), tabList_.end(), &control);
+  if (found == tabList_.end()) return;
+  tabList_.erase(found);
+  const int last = static_cast<int>(tabList_.size());
+  tabList_.insert(tabList_.begin() + std::clamp(tabOrder, 0, last), &control);
+}
+
+TControl* TForm::FindNextControl(const TControl* from, bool forward, bool tabStopsOnly) const {
+  const int count = static_cast<int>(tabList_.size());
+  if (count == 0) return nullptr;
+  int start = -1;
+  for (int i = 0; i < count; ++i) {
+    if (tabList_[i] == from) start = i;
+  }
+  // From nothing, forward starts before the first control and backward after the last.
+  if (start < 0) start = forward ? -1 : count;
+  for (int step = 1; step <= count; ++step) {
+    const int index = ((forward ? start + step : start - step) % count + count) % count;
+    TControl* candidate = tabList_[index];
+    if (candidate->CanFocus() && (!tabStopsOnly || candidate->TabStop())) return candidate;
+  }
+  return nullptr;
+}
+
+void TForm::FocusControl(TControl& control, FocusCause cause) {
+  // The peer reports the move back through FocusEntered, which does the bookkeeping.
+  control.Peer().SetFocus(cause);
+}
+
+void TForm::FocusEntered(TControl& control, FocusCause cause) noexcept {
+  Application->Dispatch([&] {
+    if (activeControl_ == &control) return;
+    if (activeControl_ != nullptr) activeControl_->FocusLost();
+    activeControl_ = &control;
+    control.FocusGained(cause);
+  });
+}
+
+namespace {
+bool IsButton(const TControl& control) { return dynamic_cast<const TButton*>(&control) != nullptr; }
+bool IsStaticText(const TControl& control) {
+  return dynamic_cast<const TStaticText*>(&control) != nullptr;
+}
+}  // namespace
+
+bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept {
+  bool consumed = false;
+  Application->Dispatch([&] {
+    auto moveFocus = [&](bool forward, bool tabStopsOnly) {
+      if (TControl* next = FindNextControl(&target, forward, tabStopsOnly)) {
+        FocusControl(*next, FocusCause::Keyboard);
+      }
+      consumed = true;
+    };
+    const bool arrowsMoveFocus = IsButton(target) || IsStaticText(target);
+    switch (key) {
+      case Key::Tab:
+        if (!shift.ctrl && !shift.alt) moveFocus(!shift.shift, true);
+        break;
+      case Key::Right:
+      case Key::Down:
+        if (arrowsMoveFocus) moveFocus(true, false);
+        break;
+      case Key::Left:
+      case Key::Up:
+        if (arrowsMoveFocus) moveFocus(false, false);
+        break;
+      case Key::Enter:
+        consumed = true;
+        if (auto* button = dynamic_cast<TButton*>(&target); button && !shift.Any() && !autoRepeat) {
+          button->Click();
+        }
+        break;
+      case Key::Space:
+        if (auto* button = dynamic_cast<TButton*>(&target)) {
+          consumed = true;
+          if (!autoRepeat) button->SetSpaceArmed(true);
+        } else if (IsStaticText(target)) {
+          consumed = true;
+        }
+        break;
+      case Key::Escape:
+        consumed = true;
+        break;
+      case Key::Other:
+        break;
+    }
+  });
+  return consumed;
+}
+
+bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/) noexcept {
+  bool consumed = false;
+  Application->Dispatch([&] {
+    auto* button = dynamic_cast<TButton*>(&target);
+    if (key != Key::Space || button == nullptr) return;
+    consumed = true;
+    if (!button->SpaceArmed()) return;
+    button->SetSpaceArmed(false);
+    button->Click();
+  });
+  return consumed;
+}
+
+bool TForm::CloseQuery() noexcept {
+  if (Application->MainForm() != this) return true;
+  Application->Terminate();
+  return false;
+}

@@ -1,0 +1,102 @@
+// TForm: a top-level window with its controls, the focus and key rules, and scaling.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/Component.h"
+#include "toolkit/Controls.h"
+#include "toolkit/Peers.h"
+#include "toolkit/Types.h"
+
+// A window made hidden at construction; a derived form creates its controls in its constructor
+// and ends it with Loaded(). Places and sizes are given for a 96 pixels-per-inch display;
+// Loaded() scales them to the display the form is on.
+//
+// Keys (KeyDown/KeyUp, called by the backend for each key of a control; true = consumed):
+//   Tab / Shift+Tab anywhere: the next / previous control with a tab stop, wrapping.
+//   Right, Down / Left, Up on a button or static text: the next / previous control in tab order
+//     with or without tab stop, wrapping. In the edit box the arrows are left to it (the caret).
+//   Enter without Shift, Ctrl or Alt on a button: click. Enter elsewhere: nothing.
+//   Space on a button: click when released. Escape: nothing.
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent& owner);
+  ~TForm() override;
+
+  const std::string& Caption() const { return caption_; }
+  // Shown in the title bar at once, even while the event loop does not run.
+  void SetCaption(const std::string& caption);
+
+  // Screen place and outer size (frame included).
+  const TRect& BoundsRect() const { return bounds_; }
+  void SetBounds(const TRect& bounds);
+  TColor Color() const { return color_; }
+  void SetColor(TColor color);
+  // The form font, which every control with ParentFont uses.
+  const TFont& Font() const { return font_; }
+  void SetFont(const TFont& font);
+  // The resolution the stored places and sizes are given for (96).
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+  // The height of "0" in the form font at design time (13): the reference for scaling.
+  int TextHeight() const { return textHeight_; }
+  void SetTextHeight(int textHeight) { textHeight_ = textHeight; }
+
+  TWindowState WindowState() const { return windowState_; }
+  void SetWindowState(TWindowState state) { windowState_ = state; }
+
+  // Makes the window visible in its window state; the focus goes to the first control in tab
+  // order that can take it and has a tab stop, unless a control already has it.
+  void Show();
+  bool Visible() const;
+
+  // The controls in tab order.
+  const std::vector<TControl*>& TabList() const { return tabList_; }
+  TControl* ActiveControl() const { return activeControl_; }
+  // The control with a tab stop after (forward) or before `from` in tab order, wrapping; with
+  // tabStopsOnly false, any control that can take the focus. Null when there is none.
+  TControl* FindNextControl(const TControl* from, bool forward, bool tabStopsOnly) const;
+  // Moves the focus to control with the cause given (the edit box's AutoSelect acts on Keyboard).
+  void FocusControl(TControl& control, FocusCause cause);
+
+  // The extent of the controls: their furthest right and bottom edges.
+  TextExtent ControlsExtent() const;
+
+  FormPeer& Peer() const { return *peer_; }
+
+  // Backend entry points.
+  bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept;
+  bool KeyUp(TControl& target, Key key, ShiftState shift) noexcept;
+  void FocusEntered(TControl& control, FocusCause cause) noexcept;
+  // The user asked to close the window. Returns whether the backend may hide it; closing the main
+  // form ends the application instead, leaving the window as it is until the loop has ended.
+  bool CloseQuery() noexcept;
+
+  // For TControl: tab order bookkeeping and the layout after a control's change.
+  void InsertControl(TControl& control);
+  void RemoveControl(TControl& control) noexcept;
+  void MoveInTabOrder(TControl& control, int tabOrder);
+  void ControlBoundsChanged();
+
+ protected:
+  // Ends the derived constructor: scales to the display, auto-sizes the controls and sets the
+  // scroll range.
+  void Loaded();
+
+ private:
+  void ScaleToDisplay();
+
+  std::string caption_;
+  TRect bounds_;
+  TColor color_ = clBtnFace;
+  TFont font_;
+  int pixelsPerInch_ = 96;
+  int textHeight_ = 13;
+  TWindowState windowState_ = TWindowState::wsNormal;
+  bool loaded_ = false;
+  std::vector<TControl*> tabList_;
+  TControl* activeControl_ = nullptr;
+  std::unique_ptr<FormPeer> peer_;
+};

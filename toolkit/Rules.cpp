@@ -1,0 +1,56 @@
+// The toolkit's pure rules: full stop, application title, scaling and sizing arithmetic.
+#include "toolkit/Rules.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+
+std::string WithFullStop(std::string_view text) {
+  std::string result(text);
+  if (!result.empty() && static_cast<unsigned char>(result.back()) > '.') result += '.';
+  return result;
+}
+
+namespace {
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
+std::string ApplicationTitle(std::string_view fileName) {
+  std::string title(fileName.substr(0, fileName.find('.')));
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    title[i] = i == 0 ? AsciiUpper(title[i]) : AsciiLower(title[i]);
+  }
+  return title;
+}
+
+int MulDivRound(int a, int b, int c) {
+  assert(c > 0 && "MulDivRound needs a positive divisor");
+  const std::int64_t product = static_cast<std::int64_t>(a) * b;
+  const std::int64_t magnitude = (std::llabs(product) * 2 + c) / (2 * static_cast<std::int64_t>(c));
+  return static_cast<int>(product < 0 ? -magnitude : magnitude);
+}
+
+int ScaledFontHeight(int designHeight, int pixelsPerInch) {
+  return MulDivRound(designHeight, pixelsPerInch, kDesignPixelsPerInch);
+}
+
+TRect ScaledBounds(const TRect& bounds, int textHeight) {
+  const int left = MulDivRound(bounds.left, textHeight, kDesignTextHeight);
+  const int top = MulDivRound(bounds.top, textHeight, kDesignTextHeight);
+  const int right = MulDivRound(bounds.Right(), textHeight, kDesignTextHeight);
+  const int bottom = MulDivRound(bounds.Bottom(), textHeight, kDesignTextHeight);
+  return TRect{left, top, right - left, bottom - top};
+}
+
+int ScaledFontHeightInPoints(int height, int textHeight, int pixelsPerInch) {
+  const int points = MulDivRound(height, 72, pixelsPerInch);
+  const int scaledPoints = MulDivRound(points, textHeight, kDesignTextHeight);
+  return MulDivRound(scaledPoints, pixelsPerInch, 72);
+}
+
+TRect AutoSizedLabel(const TRect& bounds, TextExtent text) {
+  return TRect{bounds.left, bounds.top, text.width + 4, text.height + 4};
+}
+
+int EditBoxHeight(int lineHeight) { return lineHeight + 8; }
