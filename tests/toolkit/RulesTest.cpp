@@ -1,0 +1,81 @@
+// The toolkit's pure rules: full stop, title, rounding, scaling and sizing.
+#include "toolkit/Rules.h"
+
+#include <gtest/gtest.h>
+
+TEST(FullStopRule, AppendsOnlyAfterCharactersAboveTheFullStop) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"", ""},
+      {"Done.", "Done."},
+      {"Done!", "Done!"},
+      {"(see above)", "(see above)"},
+      {"a-", "a-"},
+      {"trailing space ", "trailing space "},
+      {"line\n", "line\n"},
+      {"Really?", "Really?."},
+      {"'abc' is not a valid integer value", "'abc' is not a valid integer value."},
+      {"path/", "path/."},
+      {"12", "12."},
+      {"記憶體", "記憶體."},
+      {"External exception EEFFACE", "External exception EEFFACE."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithFullStop(c.text), c.shown) << c.text;
+}
+
+TEST(ApplicationTitleRule, NameBeforeTheFirstDotCapitalised) {
+  const struct {
+    const char* fileName;
+    const char* title;
+  } cases[] = {
+      {"memrelease", "Memrelease"},
+      {"SAMPLE.EXE", "Sample"},
+      {"MY.TOOL.EXE", "My"},
+      {"memrelease.exe", "Memrelease"},
+      {"MemRelease", "Memrelease"},
+      {".hidden", ""},
+      {"x", "X"},
+      {"記憶體.exe", "記憶體"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.fileName), c.title) << c.fileName;
+}
+
+TEST(MulDivRound, RoundsHalvesAwayFromZero) {
+  EXPECT_EQ(MulDivRound(-11, 120, 96), -14);  // -13.75
+  EXPECT_EQ(MulDivRound(-11, 144, 96), -17);  // -16.5
+  EXPECT_EQ(MulDivRound(11, 144, 96), 17);
+  EXPECT_EQ(MulDivRound(371, 16, 13), 457);  // 456.6
+  EXPECT_EQ(MulDivRound(13, 16, 26), 8);     // 8.0
+  EXPECT_EQ(MulDivRound(1, 1, 2), 1);
+  EXPECT_EQ(MulDivRound(0, 7, 3), 0);
+}
+
+TEST(Scaling, FormFontFollowsTheDisplay) {
+  EXPECT_EQ(ScaledFontHeight(-11, 96), -11);
+  EXPECT_EQ(ScaledFontHeight(-11, 120), -14);
+  EXPECT_EQ(ScaledFontHeight(-11, 144), -17);
+  EXPECT_EQ(ScaledFontHeight(-11, 192), -22);
+}
+
+TEST(Scaling, EdgesScaleAndSizesAreTheirDifferences) {
+  // The button at 296,160 75x25 with H = 16: edges 364.3 -> 364, 196.9 -> 197, 456.6 -> 457,
+  // 227.7 -> 228. The width is 93, where scaling the width itself would give round(92.3) = 92.
+  EXPECT_EQ(ScaledBounds({296, 160, 75, 25}, 16), (TRect{364, 197, 93, 31}));
+  EXPECT_EQ(ScaledBounds({8, 24, 100, 24}, 13), (TRect{8, 24, 100, 24}));
+}
+
+TEST(Scaling, OwnFontsScaleInWholePoints) {
+  EXPECT_EQ(ScaledFontHeightInPoints(-16, 13, 96), -16);  // 12 pt stays 12 pt
+  EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 96), -20);  // 12 pt * 16/13 = 14.8 -> 15 pt
+  // At 120 dpi -16 px is 9.6 -> 10 pt; * 16/13 = 12.3 -> 12 pt = 20 px.
+  EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 120), -20);
+}
+
+TEST(Sizing, LabelsAndEditBox) {
+  EXPECT_EQ(AutoSizedLabel({8, 24, 1, 1}, {96, 20}), (TRect{8, 24, 100, 24}));
+  EXPECT_EQ(AutoSizedLabel({168, 72, 56, 24}, {0, 19}), (TRect{168, 72, 4, 23}));
+  EXPECT_EQ(EditBoxHeight(13), 21);
+  EXPECT_EQ(EditBoxHeight(16), 24);
+}
