@@ -1,0 +1,20 @@
+# Shared part of the mingw-w64 toolchain files: compilers, search paths, static linking.
+set(CMAKE_SYSTEM_NAME Windows)
+if(MEMRELEASE_MINGW_TRIPLE MATCHES "^x86_64")
+  set(CMAKE_SYSTEM_PROCESSOR AMD64)
+else()
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+endif()
+
+set(CMAKE_C_COMPILER ${MEMRELEASE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MEMRELEASE_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${MEMRELEASE_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${MEMRELEASE_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One .exe with no DLL beside it: the C++ runtime, libgcc and winpthread are linked in.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,0 +1,43 @@
+// The block source on Windows: blocks committed with VirtualAlloc and released with VirtualFree.
+#include "os/MemoryBlocks.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw defines it already
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Committing charges the whole block against the system's commit limit (RAM plus page file) up
+// front, so a block that cannot be backed is refused here and never fails later while touched;
+// Windows has no out-of-memory killer that another program could fall victim to. The committed
+// pages get physical memory only at their first write, and VirtualAlloc fills nothing.
+class VirtualBlockSource final : public BlockSource {
+ public:
+  Block Claim(std::uint64_t bytes) override {
+    if (bytes == 0) return Block{};  // VirtualAlloc refuses a size of 0; nothing to claim.
+    if (bytes > std::numeric_limits<SIZE_T>::max()) throw std::bad_alloc();
+    void* const data = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE | MEM_COMMIT,
+                                      PAGE_READWRITE);
+    if (data == nullptr) throw std::bad_alloc();
+    return Block{static_cast<std::byte*>(data), bytes};
+  }
+
+  void Free(const Block& block) noexcept override {
+    // MEM_RELEASE decommits and unreserves at once: the pages go back to the system now.
+    if (block.data != nullptr) ::VirtualFree(block.data, 0, MEM_RELEASE);
+  }
+};
+
+}  // namespace
+
+BlockSource& SystemBlockSource() {
+  static VirtualBlockSource source;
+  return source;
+}
