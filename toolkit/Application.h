@@ -28,10 +28,10 @@ class TApplication : public TComponent {
 
   void Initialize() {}
   // Allocates the form, sets `reference` before its constructor runs, constructs it with the
-  // application as owner; on failure sets `reference` back to null and rethrows. The first form
-  // becomes the main form.
-  template <class Form>
-  void CreateForm(Form*& reference);
+  // application as owner (and any further arguments); on failure sets `reference` back to null
+  // and rethrows. The first form becomes the main form.
+  template <class Form, class... Args>
+  void CreateForm(Form*& reference, Args&&... args);
   // Shows the main form (in the window state the desktop asked for) and runs the event loop
   // until Terminate.
   void Run();
@@ -80,15 +80,15 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
-template <class Form>
-void TApplication::CreateForm(Form*& reference) {
+template <class Form, class... Args>
+void TApplication::CreateForm(Form*& reference, Args&&... args) {
   static_assert(std::is_base_of_v<TForm, Form>, "CreateForm makes forms");
   void* const storage = ::operator new(sizeof(Form));
   // Set before construction, so that code the constructor runs already finds the form.
   reference = static_cast<Form*>(storage);
   Form* form = nullptr;
   try {
-    form = ::new (storage) Form(*this);
+    form = ::new (storage) Form(*this, std::forward<Args>(args)...);
   } catch (...) {
     reference = nullptr;
     ::operator delete(storage);

@@ -1,0 +1,81 @@
+// The Qt application peer: QApplication, its loop, the report box, the locale change.
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "toolkit/Application.h"
+#include "toolkit/qt/QtBackend.h"
+
+namespace {
+
+// Passes the locale change that Qt reports to the application object.
+class SettingsWatcher : public QObject {
+ public:
+  explicit SettingsWatcher(TApplication& application) : application_(application) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::LocaleChange && watched == qApp) application_.SettingsChanged();
+    return false;
+  }
+
+ private:
+  TApplication& application_;
+};
+
+class QtApplicationPeer : public ApplicationPeer {
+ public:
+  QtApplicationPeer(TApplication& application, int& argc, char** argv)
+      : qtApplication_(argc, argv), watcher_(application) {
+    // Windows stay until the portable side ends the loop (CloseQuery).
+    QApplication::setQuitOnLastWindowClosed(false);
+    qtApplication_.installEventFilter(&watcher_);
+    // The program's icon, if the executable carries one (see app/).
+    if (QFile::exists(QStringLiteral(":/MAINICON.png"))) {
+      QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    }
+  }
+
+  std::string ExecutableFileName() const override {
+    return qtbackend::FromQString(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  }
+  TWindowState StartupWindowState() const override { return TWindowState::wsNormal; }
+  void RunLoop() override { QApplication::exec(); }
+  void Quit() override { QCoreApplication::exit(0); }
+
+  void ShowErrorBox(const std::string& title, const std::string& text) noexcept override {
+    try {
+      QPointer<QWidget> owner = QApplication::activeWindow();
+      QMessageBox box(QMessageBox::Critical, qtbackend::ToQString(title),
+                      qtbackend::ToQString(text), QMessageBox::Ok, owner);
+      box.setTextFormat(Qt::PlainText);  // a message is shown as it is, never as markup
+      box.setWindowModality(Qt::ApplicationModal);
+      box.exec();
+      // Qt gives the activation back to the window that had it, and that window's focus.
+      if (owner) owner->activateWindow();
+    } catch (...) {
+      // No memory for the box: nothing can be shown.
+    }
+  }
+
+  void CancelMouseCapture() noexcept override {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  }
+
+ private:
+  QApplication qtApplication_;
+  SettingsWatcher watcher_;
+};
+
+}  // namespace
+
+std::unique_ptr<ApplicationPeer> CreateApplicationPeer(TApplication& application, int& argc,
+                                                       char** argv) {
+  return std::make_unique<QtApplicationPeer>(application, argc, argv);
+}

@@ -1,0 +1,72 @@
+// The Qt 6 Widgets backend's own declarations: conversions and the widgets behind the peers.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QObject>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+#include <string>
+
+#include "toolkit/Peers.h"
+#include "toolkit/Types.h"
+
+class TControl;
+class TForm;
+
+namespace qtbackend {
+
+inline QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string FromQString(const QString& text) { return text.toUtf8().toStdString(); }
+
+// A plain colour as it is; a system colour from the application's palette.
+QColor ToQColor(TColor color);
+
+// The design's faces mapped to faces with the same metrics here: "MS Sans Serif" becomes
+// DejaVu Sans Condensed (a line of 13 px at 11 px, 19 px at 16 px; Latin widths close to the
+// design's); Chinese characters come from Noto Sans CJK TC (one em wide: 16 px at 16 px).
+QFont ToQFont(const TFont& font);
+
+// The top-level window: a scroll area over a content widget that holds the controls.
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(TForm& form);
+  QWidget* Content() const { return content_; }
+  QScrollArea* ScrollArea() const { return scrollArea_; }
+  // Screen place and outer size; the client size is the outer size less the frame, which is
+  // known only once a window manager has framed the window.
+  void SetOuterBounds(const TRect& bounds);
+  void SetBackground(const QColor& color);
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void ApplyOuterBounds();
+
+  TForm& form_;
+  QScrollArea* scrollArea_;
+  QWidget* content_;
+  TRect outer_;
+  QMargins appliedFrame_;
+  bool userPlaced_ = false;
+};
+
+// Routes a control's keys and focus changes to the portable rules before Qt sees them.
+class ControlInput : public QObject {
+ public:
+  ControlInput(TControl& control, QWidget& widget);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TControl& control_;
+};
+
+}  // namespace qtbackend

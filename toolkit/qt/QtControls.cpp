@@ -1,0 +1,217 @@
+// The Qt control peers (QLabel, QLineEdit, QPushButton) and the routing of their input.
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <memory>
+
+#include "toolkit/Controls.h"
+#include "toolkit/Form.h"
+#include "toolkit/qt/QtBackend.h"
+
+namespace qtbackend {
+
+namespace {
+
+Key ToKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return Key::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Key::Enter;
+    case Qt::Key_Space:
+      return Key::Space;
+    case Qt::Key_Escape:
+      return Key::Escape;
+    case Qt::Key_Left:
+      return Key::Left;
+    case Qt::Key_Right:
+      return Key::Right;
+    case Qt::Key_Up:
+      return Key::Up;
+    case Qt::Key_Down:
+      return Key::Down;
+    default:
+      return Key::Other;
+  }
+}
+
+ShiftState ToShiftState(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers();
+  return ShiftState{
+      .shift = modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab,
+      .ctrl = modifiers.testFlag(Qt::ControlModifier),
+      .alt = modifiers.testFlag(Qt::AltModifier)};
+}
+
+FocusCause ToFocusCause(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+      return FocusCause::Keyboard;
+    case Qt::MouseFocusReason:
+      return FocusCause::Mouse;
+    default:
+      return FocusCause::Other;
+  }
+}
+
+Qt::FocusReason ToFocusReason(FocusCause cause) {
+  switch (cause) {
+    case FocusCause::Keyboard:
+      return Qt::TabFocusReason;
+    case FocusCause::Mouse:
+      return Qt::MouseFocusReason;
+    case FocusCause::Other:
+      break;
+  }
+  return Qt::OtherFocusReason;
+}
+
+}  // namespace
+
+ControlInput::ControlInput(TControl& control, QWidget& widget)
+    : QObject(&widget), control_(control) {
+  widget.installEventFilter(this);
+}
+
+bool ControlInput::eventFilter(QObject* /*watched*/, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+      // Claims the keys of the rules before any shortcut can take them.
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (ToKey(key->key()) != Key::Other) event->accept();
+      return false;
+    }
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Key mapped = ToKey(key->key());
+      if (mapped == Key::Other) return false;
+      return control_.Parent().KeyDown(control_, mapped, ToShiftState(*key), key->isAutoRepeat());
+    }
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Key mapped = ToKey(key->key());
+      if (mapped == Key::Other) return false;
+      // X11 repeats a held key as release/press pairs; only the last release is the real one.
+      if (key->isAutoRepeat()) return mapped == Key::Space;
+      return control_.Parent().KeyUp(control_, mapped, ToShiftState(*key));
+    }
+    case QEvent::FocusIn:
+      control_.Parent().FocusEntered(control_,
+                                     ToFocusCause(static_cast<QFocusEvent*>(event)->reason()));
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace qtbackend
+
+namespace {
+
+using qtbackend::ToQColor;
+using qtbackend::ToQFont;
+using qtbackend::ToQString;
+
+QWidget& ContentOf(FormPeer& parent) {
+  return *static_cast<qtbackend::FormWidget*>(parent.NativeHandle())->Content();
+}
+
+// The part all three peers share; Widget is the Qt class behind the control.
+template <class Base, class Widget, class Control>
+class QtControlPeer : public Base {
+ public:
+  QtControlPeer(Control& control, FormPeer& parent)
+      : control_(control), widget_(new Widget(&ContentOf(parent))) {
+    new qtbackend::ControlInput(control, *widget_);  // owned by the widget
+    widget_->show();                                 // shown with the window
+  }
+  ~QtControlPeer() override { delete widget_; }
+
+  void SetBounds(const TRect& bounds) override {
+    widget_->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+  }
+  void SetFont(const TFont& font) override {
+    widget_->setFont(ToQFont(font));
+    if (!IsSystemColor(font.color)) {
+      QPalette palette = widget_->palette();
+      palette.setColor(QPalette::WindowText, ToQColor(font.color));
+      widget_->setPalette(palette);
+    }
+  }
+  void SetFocus(FocusCause cause) override { widget_->setFocus(qtbackend::ToFocusReason(cause)); }
+  bool Focused() const override { return widget_->hasFocus(); }
+  Widget& NativeWidget() const { return *widget_; }
+
+ protected:
+  Control& control_;
+  Widget* widget_;
+};
+
+class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, QLabel, TStaticText> {
+ public:
+  QtStaticTextPeer(TStaticText& control, FormPeer& parent) : QtControlPeer(control, parent) {
+    widget_->setTextFormat(Qt::PlainText);
+    widget_->setWordWrap(false);
+    widget_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    widget_->setContentsMargins(0, 0, 0, 0);
+    widget_->setAutoFillBackground(true);
+    // Never reached by Tab or a click; the arrow keys focus it through SetFocus.
+    widget_->setFocusPolicy(Qt::NoFocus);
+  }
+  void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
+  void SetColor(TColor color) override {
+    QPalette palette = widget_->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    widget_->setPalette(palette);
+  }
+};
+
+class QtEditPeer : public QtControlPeer<EditPeer, QLineEdit, TEdit> {
+ public:
+  QtEditPeer(TEdit& control, FormPeer& parent) : QtControlPeer(control, parent) {
+    widget_->setFocusPolicy(Qt::StrongFocus);
+    widget_->setFrame(true);
+  }
+  void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
+  void SetColor(TColor color) override {
+    QPalette palette = widget_->palette();
+    palette.setColor(QPalette::Base, ToQColor(color));
+    widget_->setPalette(palette);
+  }
+  std::string Text() const override { return qtbackend::FromQString(widget_->text()); }
+  void SelectAll() override { widget_->selectAll(); }
+};
+
+class QtButtonPeer : public QtControlPeer<ButtonPeer, QPushButton, TButton> {
+ public:
+  QtButtonPeer(TButton& control, FormPeer& parent) : QtControlPeer(control, parent) {
+    widget_->setFocusPolicy(Qt::StrongFocus);
+    widget_->setAutoDefault(false);
+    // A mouse click; the keys are the portable rule's (the filter consumes Space and Enter).
+    QObject::connect(widget_, &QPushButton::clicked, [&control] { control.Clicked(); });
+  }
+  void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
+  void SetColor(TColor) override {}
+  void SetDefaultLook(bool on) override { widget_->setDefault(on); }
+  void SetPressedLook(bool on) override { widget_->setDown(on); }
+};
+
+}  // namespace
+
+std::unique_ptr<StaticTextPeer> CreateStaticTextPeer(TStaticText& control, FormPeer& parent) {
+  return std::make_unique<QtStaticTextPeer>(control, parent);
+}
+std::unique_ptr<EditPeer> CreateEditPeer(TEdit& control, FormPeer& parent) {
+  return std::make_unique<QtEditPeer>(control, parent);
+}
+std::unique_ptr<ButtonPeer> CreateButtonPeer(TButton& control, FormPeer& parent) {
+  return std::make_unique<QtButtonPeer>(control, parent);
+}
