@@ -1,0 +1,259 @@
+// Reads the memory figures of the machine and of the process's memory cgroups, for the release.
+#include "os/linux/Headroom.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "memory/Meminfo.h"
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kMebibyte = 1048576;
+// cgroup v1 shows "no limit" as the largest page count in bytes (9223372036854771712); v2 shows
+// "max", read as kMax. Anything from 2^62 up is no limit on any machine that exists.
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
+  return b > kMax - a ? kMax : a + b;
+}
+std::uint64_t SaturatingSubtract(std::uint64_t a, std::uint64_t b) noexcept {
+  return a > b ? a - b : 0;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool Contains(const std::vector<std::string_view>& items, std::string_view wanted) {
+  return std::find(items.begin(), items.end(), wanted) != items.end();
+}
+
+// Mount points in mountinfo escape blanks and backslashes as \ooo (octal).
+std::string Unescape(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && text.size() - i >= 4 && text[i + 1] >= '0' && text[i + 1] <= '3' &&
+        text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+      result.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                         (text[i + 3] - '0')));
+      i += 3;
+    } else {
+      result.push_back(text[i]);
+    }
+  }
+  return result;
+}
+
+struct CgroupMount {
+  std::string root;        // the cgroup that the mount shows at its mount point
+  std::string mountPoint;  // where it is mounted
+};
+
+// The directory of cgroupPath and of each ancestor visible through the mount, innermost first.
+void AddDirectories(const CgroupMount& mount, std::string_view cgroupPath, bool unified,
+                    std::vector<MemoryCgroupDirectory>& directories) {
+  std::string_view root = mount.root;
+  if (root == "/") root = "";
+  if (cgroupPath.substr(0, root.size()) != root) return;
+  std::string_view relative = cgroupPath.substr(root.size());
+  if (!relative.empty() && relative.front() != '/') return;  // "/a" is not under "/ab"
+  while (true) {
+    while (!relative.empty() && relative.back() == '/') relative.remove_suffix(1);
+    directories.push_back({mount.mountPoint + std::string(relative), unified});
+    if (relative.empty()) return;
+    relative = relative.substr(0, relative.rfind('/'));
+  }
+}
+
+// Opens a file of a cgroup directory for reading, or -1.
+int OpenIn(const std::string& directory, const char* name) {
+  const std::string path = directory + "/" + name;
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+std::string ReadText(const char* path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Reads a cgroup value through an open file.
+bool ReadCgroupBytes(int fd, std::uint64_t& bytes) noexcept {
+  char buffer[64];
+  const std::ptrdiff_t length = ReadWholeFile(fd, buffer, sizeof buffer);
+  return length > 0 &&
+         ParseCgroupBytes(std::string_view(buffer, static_cast<std::size_t>(length)), bytes);
+}
+
+}  // namespace
+
+std::ptrdiff_t ReadWholeFile(int fd, char* buffer, std::size_t capacity) noexcept {
+  std::size_t length = 0;
+  while (length < capacity) {
+    const ssize_t got = ::pread(fd, buffer + length, capacity - length, static_cast<off_t>(length));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::ptrdiff_t>(length);
+}
+
+std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view procSelfCgroup,
+                                                           std::string_view mountinfo) {
+  // /proc/self/cgroup: "hierarchy-id:controller,controller:/path"; v2 is "0::/path".
+  bool haveLegacy = false, haveUnified = false;
+  std::string_view legacyPath, unifiedPath;
+  for (std::string_view line : Split(procSelfCgroup, '\n')) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view id = line.substr(0, first);
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view path = line.substr(second + 1);
+    if (id == "0" && controllers.empty()) {
+      haveUnified = true;
+      unifiedPath = path;
+    } else if (Contains(Split(controllers, ','), "memory")) {
+      haveLegacy = true;
+      legacyPath = path;
+    }
+  }
+
+  // mountinfo: "id parent major:minor root mount-point options [optional...] - type source super".
+  bool haveLegacyMount = false, haveUnifiedMount = false;
+  CgroupMount legacyMount, unifiedMount;
+  for (std::string_view line : Split(mountinfo, '\n')) {
+    const std::vector<std::string_view> fields = Split(line, ' ');
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4) continue;
+    const std::string_view type = dash[1];
+    const CgroupMount mount{Unescape(fields[3]), Unescape(fields[4])};
+    if (type == "cgroup2" && !haveUnifiedMount) {
+      haveUnifiedMount = true;
+      unifiedMount = mount;
+    } else if (type == "cgroup" && !haveLegacyMount && Contains(Split(dash[3], ','), "memory")) {
+      haveLegacyMount = true;
+      legacyMount = mount;
+    }
+  }
+
+  std::vector<MemoryCgroupDirectory> directories;
+  if (haveLegacy && haveLegacyMount) AddDirectories(legacyMount, legacyPath, false, directories);
+  if (haveUnified && haveUnifiedMount) AddDirectories(unifiedMount, unifiedPath, true, directories);
+  return directories;
+}
+
+bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept {
+  if (text.substr(0, 3) == "max") {
+    bytes = kMax;
+    return true;
+  }
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  if (i == 0) return false;
+  bytes = value;
+  return true;
+}
+
+std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {
+  // What stays free of a limit (the machine's memory, or a cgroup's limit):
+  // - 32 MiB: the touching child re-reads the figures once per 32 MiB chunk, so up to one chunk
+  //   is taken on the word of the last reading;
+  // - 32 MiB for what the kernel needs beside the block's own pages (the block's page tables,
+  //   1/512 of it: 4 MiB for 2 GiB) and for other programs growing between two readings;
+  // - 1/64 of the limit, because the figures are estimates: MemAvailable counts the whole
+  //   reclaimable page cache as free although part of it is the code of running programs, and a
+  //   cgroup's usage is counted in per-CPU batches. 384 MiB on 24 GiB, 8 MiB on 512 MiB.
+  // The kernel's own watermark reserve (min_free_kbytes) is already left out of MemAvailable.
+  return 64 * kMebibyte + limitBytes / 64;
+}
+
+HeadroomProbe::HeadroomProbe() {
+  const std::string cgroup = ReadText("/proc/self/cgroup");
+  const std::string mountinfo = ReadText("/proc/self/mountinfo");
+  Open("/proc/meminfo", MemoryCgroupDirectories(cgroup, mountinfo));
+}
+
+HeadroomProbe::HeadroomProbe(const std::string& meminfoPath,
+                             const std::vector<MemoryCgroupDirectory>& directories) {
+  Open(meminfoPath, directories);
+}
+
+void HeadroomProbe::Open(const std::string& meminfoPath,
+                         const std::vector<MemoryCgroupDirectory>& directories) {
+  levels_.reserve(directories.size());
+  meminfoFd_ = ::open(meminfoPath.c_str(), O_RDONLY | O_CLOEXEC);
+  for (const MemoryCgroupDirectory& directory : directories) {
+    Level level;
+    level.limitFd =
+        OpenIn(directory.path, directory.unified ? "memory.max" : "memory.limit_in_bytes");
+    level.usageFd =
+        OpenIn(directory.path, directory.unified ? "memory.current" : "memory.usage_in_bytes");
+    if (level.limitFd >= 0 && level.usageFd >= 0) {
+      levels_.push_back(level);
+    } else {
+      // No memory controller at this level (v2 root, or not enabled): nothing to limit.
+      if (level.limitFd >= 0) ::close(level.limitFd);
+      if (level.usageFd >= 0) ::close(level.usageFd);
+    }
+    if (directory.unified) {
+      const int groupFd = OpenIn(directory.path, "memory.oom.group");
+      std::uint64_t group = 0;
+      if (groupFd >= 0) {
+        if (ReadCgroupBytes(groupFd, group) && group != 0) groupKill_ = true;
+        ::close(groupFd);
+      }
+    }
+  }
+}
+
+HeadroomProbe::~HeadroomProbe() {
+  if (meminfoFd_ >= 0) ::close(meminfoFd_);
+  for (const Level& level : levels_) {
+    ::close(level.limitFd);
+    ::close(level.usageFd);
+  }
+}
+
+std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
+  if (meminfoFd_ < 0) return 0;
+  char buffer[8192];
+  const std::ptrdiff_t length = ReadWholeFile(meminfoFd_, buffer, sizeof buffer);
+  if (length <= 0) return 0;
+  const MeminfoFigures figures =
+      ParseMeminfo(std::string_view(buffer, static_cast<std::size_t>(length)));
+  if (figures.totalBytes == 0) return 0;
+  // A kill that takes the whole group would take this program along: keep twice as far away.
+  const std::uint64_t reserveFactor = groupKill_ ? 2 : 1;
+  std::uint64_t headroom =
+      SaturatingSubtract(SaturatingAdd(figures.availableBytes, figures.swapFreeBytes),
+                         reserveFactor * ReserveBytes(figures.totalBytes));
+  for (const Level& level : levels_) {
+    std::uint64_t limit = 0, usage = 0;
+    if (!ReadCgroupBytes(level.limitFd, limit) || !ReadCgroupBytes(level.usageFd, usage)) return 0;
+    if (limit >= kNoLimit) continue;
+    headroom = std::min(headroom, SaturatingSubtract(SaturatingSubtract(limit, usage),
+                                                     reserveFactor * ReserveBytes(limit)));
+  }
+  return headroom;
+}

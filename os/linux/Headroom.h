@@ -1,0 +1,71 @@
+// How much more memory the process may take before the machine or its memory cgroup would have
+// to kill a program to find it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads the whole of a small kernel file from offset 0 into buffer (pread, so the file stays open
+// and a second reading sees fresh figures). Returns the number of bytes read, or -1.
+// Async-signal-safe: a forked child may call it.
+std::ptrdiff_t ReadWholeFile(int fd, char* buffer, std::size_t capacity) noexcept;
+
+// A memory cgroup directory whose limit applies to the process.
+struct MemoryCgroupDirectory {
+  std::string path;  // e.g. "/sys/fs/cgroup/memory/user/1000"
+  bool unified;      // cgroup v2 (memory.max, memory.current) or v1 (memory.limit_in_bytes, ...)
+  bool operator==(const MemoryCgroupDirectory&) const = default;
+};
+
+// The memory cgroup directories of the process, its own first and then each ancestor up to the
+// root of the mounted hierarchy, from the texts of /proc/self/cgroup and /proc/self/mountinfo.
+// A hierarchy that is not mounted, or whose mount does not contain the process's cgroup, gives
+// nothing.
+std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view procSelfCgroup,
+                                                           std::string_view mountinfo);
+
+// Reads the start of a cgroup value file: a decimal count of bytes, or "max" (no limit).
+// False when the text is neither.
+bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept;
+
+// What a limit of limitBytes keeps back from a release: see the definition for the reasoning.
+std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept;
+
+// The files that tell how much memory is left, opened once (close-on-exec) so that a forked child
+// can read them again and again without allocating. Closes them when destroyed.
+class HeadroomProbe {
+ public:
+  // The process's own: /proc/meminfo and its memory cgroups. Throws std::bad_alloc when the
+  // files cannot be listed (out of memory); a file that cannot be opened is left out, except
+  // /proc/meminfo, without which the headroom reads 0.
+  HeadroomProbe();
+  // The given meminfo file and cgroup directories (used by the tests).
+  HeadroomProbe(const std::string& meminfoPath,
+                const std::vector<MemoryCgroupDirectory>& directories);
+  ~HeadroomProbe();
+  HeadroomProbe(const HeadroomProbe&) = delete;
+  HeadroomProbe& operator=(const HeadroomProbe&) = delete;
+
+  // The bytes the process may still take: the least of MemAvailable + SwapFree and, for each
+  // cgroup with a limit, limit - usage, each less its reserve. 0 when a figure cannot be read.
+  // Async-signal-safe (pread and arithmetic only), so the touching child calls it.
+  std::uint64_t HeadroomBytes() const noexcept;
+
+  // Whether a kernel kill inside the process's cgroup would take the whole group with it
+  // (cgroup v2 memory.oom.group); the reserves are doubled then.
+  bool GroupKill() const noexcept { return groupKill_; }
+
+ private:
+  struct Level {
+    int limitFd = -1;
+    int usageFd = -1;
+  };
+  void Open(const std::string& meminfoPath, const std::vector<MemoryCgroupDirectory>& directories);
+
+  int meminfoFd_ = -1;
+  std::vector<Level> levels_;
+  bool groupKill_ = false;
+};

@@ -1,0 +1,298 @@
+// Where the memory limits of the process are found, and how much of them a release may take.
+#include "os/linux/Headroom.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/os/linux/Processes.h"
+
+// How gtest shows a directory in a failure.
+void PrintTo(const MemoryCgroupDirectory& directory, std::ostream* out) {
+  *out << (directory.unified ? "v2 " : "v1 ") << directory.path;
+}
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+
+struct DirectoryCase {
+  const char* name;
+  const char* procSelfCgroup;
+  const char* mountinfo;
+  std::vector<MemoryCgroupDirectory> expected;
+};
+
+const char kHybridMounts[] =
+    "25 1 0:22 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "30 25 0:27 / /sys/fs/cgroup/unified rw,relatime shared:9 - cgroup2 cgroup2 rw\n"
+    "31 25 0:28 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+    "33 25 0:30 / /sys/fs/cgroup/memory rw,relatime shared:12 - cgroup cgroup rw,memory\n";
+
+const DirectoryCase kDirectoryCases[] = {
+    {"v1 memory and a v2 tree without it, as on hybrid systems",
+     "9:name=systemd:/\n4:memory:/process_api/4380\n1:cpu:/\n0::/\n",
+     kHybridMounts,
+     {{"/sys/fs/cgroup/memory/process_api/4380", false},
+      {"/sys/fs/cgroup/memory/process_api", false},
+      {"/sys/fs/cgroup/memory", false},
+      {"/sys/fs/cgroup/unified", true}}},
+    {"v2 only, nested scopes",
+     "0::/user.slice/user-1000.slice/app.scope\n",
+     "24 1 0:21 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n",
+     {{"/sys/fs/cgroup/user.slice/user-1000.slice/app.scope", true},
+      {"/sys/fs/cgroup/user.slice/user-1000.slice", true},
+      {"/sys/fs/cgroup/user.slice", true},
+      {"/sys/fs/cgroup", true}}},
+    {"a container's mount shows its own cgroup as the root",
+     "5:cpu,memory:/docker/abc\n",
+     "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,cpu,memory\n",
+     {{"/sys/fs/cgroup/memory", false}}},
+    {"a cgroup outside the mounted part is not guessed at",
+     "4:memory:/elsewhere/x\n",
+     "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
+     {}},
+    {"a name that merely starts like the mount root is outside it",
+     "4:memory:/docker/abcdef\n",
+     "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
+     {}},
+    {"an escaped blank in the mount point",
+     "0::/a\n",
+     "24 1 0:21 / /mnt/cg\\040two rw - cgroup2 none rw\n",
+     {{"/mnt/cg two/a", true}, {"/mnt/cg two", true}}},
+    {"no memory hierarchy mounted",
+     "4:memory:/x\n0::/y\n",
+     "22 1 0:20 / /proc rw - proc proc rw\n",
+     {}},
+    {"memory listed by name only in another hierarchy's options does not count",
+     "4:memory:/x\n",
+     "31 25 0:28 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu,memory_recursiveprot\n",
+     {}},
+};
+
+class MemoryCgroupDirectoriesTest : public testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(MemoryCgroupDirectoriesTest, ListsOwnCgroupThenAncestors) {
+  const DirectoryCase& c = GetParam();
+  EXPECT_EQ(MemoryCgroupDirectories(c.procSelfCgroup, c.mountinfo), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryCgroupDirectoriesTest, testing::ValuesIn(kDirectoryCases));
+
+TEST(MemoryCgroupDirectories, FindsThisProcesssCgroupOnThisMachine) {
+  const auto directories =
+      MemoryCgroupDirectories(ReadFile("/proc/self/cgroup"), ReadFile("/proc/self/mountinfo"));
+  for (const MemoryCgroupDirectory& directory : directories) {
+    struct stat info {};
+    EXPECT_EQ(::stat(directory.path.c_str(), &info), 0) << directory.path;
+  }
+}
+
+TEST(ParseCgroupBytes, ReadsCountsAndNoLimit) {
+  struct Row {
+    const char* text;
+    bool ok;
+    std::uint64_t bytes;
+  };
+  const Row rows[] = {
+      {"268435456\n", true, 268435456},
+      {"max\n", true, UINT64_MAX},
+      {"9223372036854771712\n", true, 9223372036854771712u},
+      {"99999999999999999999999\n", true, UINT64_MAX},
+      {"0", true, 0},
+      {"", false, 0},
+      {"-1\n", false, 0},
+      {"abc\n", false, 0},
+  };
+  for (const Row& row : rows) {
+    std::uint64_t bytes = 12345;
+    EXPECT_EQ(ParseCgroupBytes(row.text, bytes), row.ok) << row.text;
+    if (row.ok) {
+      EXPECT_EQ(bytes, row.bytes) << row.text;
+    }
+  }
+}
+
+TEST(ReserveBytes, GrowsWithTheLimit) {
+  EXPECT_EQ(ReserveBytes(0), 64 * kMiB);
+  EXPECT_EQ(ReserveBytes(512 * kMiB), 72 * kMiB);
+  EXPECT_EQ(ReserveBytes(24 * kGiB), 448 * kMiB);
+}
+
+// Fake kernel files in a directory of their own.
+class FakeFiles {
+ public:
+  FakeFiles() {
+    char name[] = "/tmp/memrelease-headroom-XXXXXX";
+    root_ = ::mkdtemp(name);
+  }
+  ~FakeFiles() { std::filesystem::remove_all(root_); }
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  void Write(const std::string& relative, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
+    ASSERT_TRUE(WriteFile(Path(relative), text));
+  }
+
+ private:
+  std::string root_;
+};
+
+std::string Meminfo(std::uint64_t total, std::uint64_t available, std::uint64_t swapFree) {
+  return "MemTotal:       " + std::to_string(total / 1024) +
+         " kB\nMemFree:          100000 kB\nMemAvailable:   " + std::to_string(available / 1024) +
+         " kB\nSwapTotal:      " + std::to_string(swapFree / 1024) +
+         " kB\nSwapFree:       " + std::to_string(swapFree / 1024) + " kB\n";
+}
+
+struct Level {
+  bool unified;
+  const char* limit;  // nullptr: no file (the controller is off there)
+  const char* usage;
+  const char* oomGroup;  // v2 only; nullptr: no file
+};
+
+struct HeadroomCase {
+  const char* name;
+  const char* meminfo;  // nullptr: built from the three figures
+  std::uint64_t total, available, swapFree;
+  std::vector<Level> levels;
+  std::uint64_t expected;
+};
+
+const HeadroomCase kHeadroomCases[] = {
+    {"the machine alone", nullptr, 24 * kGiB, 20 * kGiB, 0, {}, 20 * kGiB - 448 * kMiB},
+    {"swap counts as room", nullptr, 4 * kGiB, 1 * kGiB, 2 * kGiB, {}, 3 * kGiB - 128 * kMiB},
+    {"less available than the reserve", nullptr, 4 * kGiB, 100 * kMiB, 0, {}, 0},
+    {"a v1 limit below the machine's room",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{false, "268435456\n", "104857600\n", nullptr}},
+     (256 - 100 - 68) * kMiB},
+    {"v1's 'no limit' figure",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{false, "9223372036854771712\n", "104857600\n", nullptr}},
+     20 * kGiB - 448 * kMiB},
+    {"v2 max is no limit",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, "max\n", "104857600\n", "0\n"}},
+     20 * kGiB - 448 * kMiB},
+    {"an ancestor's limit applies too",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, "max\n", "1048576\n", "0\n"}, {true, "1073741824\n", "536870912\n", "0\n"}},
+     (1024 - 512 - 80) * kMiB},
+    {"the tightest of several limits",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, "536870912\n", "0\n", "0\n"}, {true, "1073741824\n", "1000000000\n", "0\n"}},
+     0},
+    {"a group kill doubles every reserve",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, "1073741824\n", "104857600\n", "0\n"}, {true, "max\n", "104857600\n", "1\n"}},
+     (1024 - 100 - 2 * 80) * kMiB},
+    {"usage above the limit",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{false, "104857600\n", "209715200\n", nullptr}},
+     0},
+    {"a level without the controller is left out",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, nullptr, nullptr, nullptr}},
+     20 * kGiB - 448 * kMiB},
+    {"an unreadable limit stops the release",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{false, "garbage\n", "0\n", nullptr}},
+     0},
+    {"meminfo without MemTotal", "MemAvailable: 1000000 kB\n", 0, 0, 0, {}, 0},
+    {"meminfo empty", "", 0, 0, 0, {}, 0},
+};
+
+class HeadroomProbeTest : public testing::TestWithParam<HeadroomCase> {};
+
+TEST_P(HeadroomProbeTest, LeastRoomLessReserves) {
+  const HeadroomCase& c = GetParam();
+  FakeFiles files;
+  files.Write("meminfo", c.meminfo != nullptr ? std::string(c.meminfo)
+                                              : Meminfo(c.total, c.available, c.swapFree));
+  std::vector<MemoryCgroupDirectory> directories;
+  for (std::size_t i = 0; i < c.levels.size(); ++i) {
+    const Level& level = c.levels[i];
+    const std::string dir = "cgroup" + std::to_string(i);
+    files.Write(dir + "/cgroup.procs", "");
+    if (level.limit != nullptr) {
+      files.Write(dir + (level.unified ? "/memory.max" : "/memory.limit_in_bytes"), level.limit);
+      files.Write(dir + (level.unified ? "/memory.current" : "/memory.usage_in_bytes"),
+                  level.usage);
+    }
+    if (level.oomGroup != nullptr) files.Write(dir + "/memory.oom.group", level.oomGroup);
+    directories.push_back({files.Path(dir), level.unified});
+  }
+  const HeadroomProbe probe(files.Path("meminfo"), directories);
+  EXPECT_EQ(probe.HeadroomBytes() / kMiB, c.expected / kMiB) << c.name;
+  EXPECT_EQ(probe.HeadroomBytes(), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadroomProbeTest, testing::ValuesIn(kHeadroomCases));
+
+TEST(HeadroomProbe, MissingMeminfoLeavesNoRoom) {
+  const HeadroomProbe probe("/nonexistent/meminfo", {});
+  EXPECT_EQ(probe.HeadroomBytes(), 0u);
+}
+
+TEST(HeadroomProbe, SeesFiguresChangeThroughTheOpenFiles) {
+  FakeFiles files;
+  files.Write("meminfo", Meminfo(24 * kGiB, 20 * kGiB, 0));
+  files.Write("cg/memory.limit_in_bytes", "1073741824\n");
+  files.Write("cg/memory.usage_in_bytes", "0\n");
+  const HeadroomProbe probe(files.Path("meminfo"), {{files.Path("cg"), false}});
+  EXPECT_EQ(probe.HeadroomBytes(), (1024 - 80) * kMiB);
+  files.Write("cg/memory.usage_in_bytes", "536870912\n");
+  EXPECT_EQ(probe.HeadroomBytes(), (512 - 80) * kMiB);
+}
+
+TEST(HeadroomProbe, OnThisMachineStaysWithinAvailablePlusSwap) {
+  const HeadroomProbe probe;
+  const std::uint64_t room =
+      (KeyedValue("/proc/meminfo", "MemAvailable:") + KeyedValue("/proc/meminfo", "SwapFree:")) *
+      1024;
+  const std::uint64_t headroom = probe.HeadroomBytes();
+  EXPECT_GT(headroom, 0u);
+  EXPECT_LT(headroom, room);
+}
+
+TEST(HeadroomProbe, ClosesItsFiles) {
+  const int before = OpenDescriptorCount();
+  { const HeadroomProbe probe; }
+  EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+}  // namespace

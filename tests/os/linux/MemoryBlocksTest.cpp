@@ -1,0 +1,204 @@
+// The real block source on Linux: the pages are really written, really given back, and what
+// the machine cannot back is refused before anything is claimed.
+#include "os/MemoryBlocks.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "memory/ReleaseMemory.h"
+#include "os/linux/ChildTouch.h"
+#include "os/linux/Headroom.h"
+#include "tests/os/linux/Processes.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1048576;
+constexpr char kTitle[] = "Form1";
+
+class RecordedCaption : public CaptionSink {
+ public:
+  std::string Caption() const override { return captions.back(); }
+  void SetCaption(const std::string& caption) override { captions.push_back(caption); }
+  std::vector<std::string> captions{kTitle};
+};
+
+std::uint64_t RssBytes() { return StatusKilobytes("VmRSS") * 1024; }
+std::uint64_t VmSizeBytes() { return StatusKilobytes("VmSize") * 1024; }
+
+// A probe over a meminfo file of our own choosing, and no cgroup.
+class FakeMeminfo {
+ public:
+  FakeMeminfo(std::uint64_t availableBytes) {
+    char name[] = "/tmp/memrelease-meminfo-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd >= 0) ::close(fd);
+    path_ = name;
+    WriteFile(path_, "MemTotal: 25165824 kB\nMemAvailable: " +
+                         std::to_string(availableBytes / 1024) + " kB\nSwapFree: 0 kB\n");
+  }
+  ~FakeMeminfo() { std::filesystem::remove(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SystemBlockSource, ChildPeakRssGrowsByTheAmount) {
+  // In a fresh process, so that the peak of earlier children does not hide this one's.
+  const int code = RunInChildProcess([] {
+    const std::uint64_t anonymousBefore = StatusKilobytes("RssAnon") * 1024;
+    RecordedCaption caption;
+    ReleaseMemory(64, SystemBlockSource(), caption);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const std::uint64_t childPeak = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    // The child starts with the parent's anonymous pages mapped, then writes the block's.
+    std::fprintf(stderr, "parent anonymous %llu MiB, child peak %llu MiB\n",
+                 static_cast<unsigned long long>(anonymousBefore / kMiB),
+                 static_cast<unsigned long long>(childPeak / kMiB));
+    return childPeak + kMiB >= anonymousBefore + 64 * kMiB ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0) << "the stores did not reach every page";
+}
+
+TEST(SystemBlockSource, GivesEverythingBackAfterEachRelease) {
+  RecordedCaption caption;
+  ReleaseMemory(1, SystemBlockSource(), caption);  // first use: lazy set-up of the libraries
+  const std::uint64_t rss = RssBytes();
+  const std::uint64_t size = VmSizeBytes();
+  for (std::int32_t megabytes : {16, 8}) {
+    ReleaseMemory(megabytes, SystemBlockSource(), caption);
+    EXPECT_EQ(caption.Caption(), kReleasedCaption);
+    EXPECT_LT(RssBytes(), rss + 2 * kMiB) << megabytes << " MiB";
+    EXPECT_LT(VmSizeBytes(), size + 2 * kMiB) << megabytes << " MiB";
+  }
+  // Free unmaps the block itself: its range is no longer part of the process.
+  const Block block = SystemBlockSource().Claim(8 * kMiB);
+  SystemBlockSource().Touch(block);
+  SystemBlockSource().Free(block);
+  EXPECT_NE(::msync(block.data, block.bytes, MS_ASYNC), 0);
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_FALSE(HasChildProcess());
+}
+
+TEST(SystemBlockSource, AmountZeroClaimsAnEmptyBlockAndReportsBothCaptions) {
+  RecordedCaption caption;
+  ReleaseMemory(0, SystemBlockSource(), caption);
+  EXPECT_EQ(caption.captions,
+            (std::vector<std::string>{kTitle, kReleasingCaption, kReleasedCaption}));
+  const Block block = SystemBlockSource().Claim(0);
+  EXPECT_EQ(block.bytes, 0u);
+  SystemBlockSource().Touch(block);
+  SystemBlockSource().Free(block);
+}
+
+TEST(SystemBlockSource, RefusesMoreThanTheHeadroomWithoutClaiming) {
+  RecordedCaption caption;
+  ReleaseMemory(0, SystemBlockSource(), caption);
+  caption.captions = {kTitle};
+  const std::uint64_t room =
+      (KeyedValue("/proc/meminfo", "MemAvailable:") + KeyedValue("/proc/meminfo", "SwapFree:")) *
+      1024;
+  // Beyond all the machine has; and within it but inside the reserve.
+  const std::uint64_t requests[] = {room + 64 * kMiB, room - 16 * kMiB};
+  for (std::uint64_t bytes : requests) {
+    const std::uint64_t size = VmSizeBytes();
+    EXPECT_THROW(
+        ReleaseMemory(static_cast<std::int32_t>(bytes / kMiB), SystemBlockSource(), caption),
+        std::bad_alloc)
+        << bytes / kMiB << " MiB";
+    EXPECT_EQ(caption.captions, std::vector<std::string>{kTitle});
+    EXPECT_LT(VmSizeBytes(), size + 64 * kMiB);
+  }
+  EXPECT_FALSE(HasChildProcess());
+}
+
+TEST(SystemBlockSource, FailedMapIsBadAllocUnderAnAddressSpaceLimit) {
+  if (UnderAddressSanitizer()) {
+    GTEST_SKIP() << "the address sanitizer reserves terabytes of address space, so an "
+                    "address-space limit cannot be set under it";
+  }
+  const int code = RunInChildProcess([] {
+    const rlim_t limit = VmSizeBytes() + 64 * kMiB;
+    const rlimit address{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &address) != 0) return 3;
+    RecordedCaption caption;
+    try {
+      ReleaseMemory(256, SystemBlockSource(), caption);
+    } catch (const std::bad_alloc&) {
+      return caption.captions == std::vector<std::string>{kTitle} ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "1: claimed beyond the limit, 2: caption changed, 3: no limit";
+}
+
+TEST(SystemBlockSource, ManyReleasesLeaveNoDescriptorChildOrBlock) {
+  RecordedCaption caption;
+  ReleaseMemory(1, SystemBlockSource(), caption);
+  const int descriptors = OpenDescriptorCount();
+  const std::uint64_t size = VmSizeBytes();
+  for (int release = 0; release < 200; ++release) {
+    ReleaseMemory(1 + release % 3, SystemBlockSource(), caption);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  // 200 blocks left mapped would add 400 MiB; the sanitizer's allocator may add a little.
+  EXPECT_LT(VmSizeBytes(), size + 16 * kMiB);
+  EXPECT_FALSE(HasChildProcess());
+}
+
+TEST(TouchInChildProcess, StopsWhenTheHeadroomRunsLow) {
+  // The figures say there is room for 16 MiB beyond the reserve: a 64 MiB block must not start.
+  const FakeMeminfo meminfo(ReserveBytes(24ull << 30) + 16 * kMiB);
+  const HeadroomProbe probe(meminfo.path(), {});
+  for (const TouchOptions options : {TouchOptions{true, true}, TouchOptions{false, false}}) {
+    const Block block = SystemBlockSource().Claim(64 * kMiB);
+    EXPECT_THROW(TouchInChildProcess(block, probe, options), std::bad_alloc);
+    SystemBlockSource().Free(block);
+    const Block small = SystemBlockSource().Claim(8 * kMiB);
+    EXPECT_NO_THROW(TouchInChildProcess(small, probe, options));
+    SystemBlockSource().Free(small);
+  }
+  EXPECT_FALSE(HasChildProcess());
+}
+
+TEST(TouchInChildProcess, ReportsTheChildsDeathWhateverSigchldDoes) {
+  // A program that ignores SIGCHLD has its children reaped by the kernel; the outcome must still
+  // be known, and a good one still reported as such.
+  const int code = RunInChildProcess([] {
+    ::signal(SIGCHLD, SIG_IGN);
+    RecordedCaption caption;
+    ReleaseMemory(4, SystemBlockSource(), caption);
+    return caption.Caption() == kReleasedCaption ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(SystemBlockSource, ForkFailureIsBadAlloc) {
+  TestCgroup pids("pids");
+  if (!pids.valid()) GTEST_SKIP() << "cannot limit the number of processes: " << pids.why();
+  ASSERT_TRUE(pids.SetLimit("1"));
+  const int code = RunInChildProcess([&pids] {
+    if (!pids.Enter()) return 3;
+    RecordedCaption caption;
+    try {
+      ReleaseMemory(4, SystemBlockSource(), caption);
+    } catch (const std::bad_alloc&) {
+      return caption.Caption() == kTitle ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "1: released without a process, 2: caption not restored, 3: no cgroup";
+}
+
+}  // namespace

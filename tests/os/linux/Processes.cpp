@@ -1,0 +1,262 @@
+// What the OS tests look at in a process: its memory figures, descriptors, children and cgroups.
+#include "tests/os/linux/Processes.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+bool Has(const std::vector<std::string>& items, const std::string& wanted) {
+  for (const std::string& item : items) {
+    if (item == wanted) return true;
+  }
+  return false;
+}
+
+int CountEntries(const char* directory) {
+  DIR* dir = ::opendir(directory);
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+  }
+  ::closedir(dir);
+  return count - 1;  // the descriptor of the listing itself
+}
+
+// The process's own directory in the hierarchy that has controller, or "" with a reason.
+std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std::string& why) {
+  std::string legacyPath, unifiedPath;
+  bool haveLegacy = false, haveUnified = false;
+  for (const std::string& line : Lines(ReadFile("/proc/self/cgroup"))) {
+    const auto parts = Split(line, ':');
+    if (parts.size() < 3) continue;
+    const std::string path = line.substr(parts[0].size() + parts[1].size() + 2);
+    if (parts[0] == "0" && parts[1].empty()) {
+      haveUnified = true;
+      unifiedPath = path;
+    } else if (Has(Split(parts[1], ','), controller)) {
+      haveLegacy = true;
+      legacyPath = path;
+    }
+  }
+  for (const std::string& line : Lines(ReadFile("/proc/self/mountinfo"))) {
+    const auto fields = Split(line, ' ');
+    std::size_t dash = 0;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (fields.size() < 5 || dash + 3 >= fields.size()) continue;
+    const std::string& root = fields[3];
+    const std::string& mountPoint = fields[4];
+    const std::string& type = fields[dash + 1];
+    const bool legacyMatch =
+        type == "cgroup" && haveLegacy && Has(Split(fields[dash + 3], ','), controller);
+    const bool unifiedMatch = type == "cgroup2" && haveUnified &&
+                              Has(Words(ReadFile(mountPoint + "/cgroup.controllers")), controller);
+    if (!legacyMatch && !unifiedMatch) continue;
+    const std::string& path = legacyMatch ? legacyPath : unifiedPath;
+    const std::string prefix = root == "/" ? "" : root;
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    unified = unifiedMatch;
+    return mountPoint + path.substr(prefix.size());
+  }
+  why = "no mounted cgroup hierarchy offers the " + controller + " controller";
+  return "";
+}
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::uint64_t StatusKilobytes(const std::string& field) {
+  return KeyedValue("/proc/self/status", field + ":");
+}
+
+std::uint64_t KeyedValue(const std::string& path, const std::string& name) {
+  for (const std::string& line : Lines(ReadFile(path))) {
+    std::istringstream fields(line);
+    std::string key;
+    std::uint64_t value = 0;
+    if (fields >> key >> value && key == name) return value;
+  }
+  return 0;
+}
+
+int OpenDescriptorCount() { return CountEntries("/proc/self/fd"); }
+
+bool HasChildProcess() {
+  siginfo_t info{};
+  // WNOWAIT: look without reaping. ECHILD: no child at all, running or ended.
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+int RunInChildProcess(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int code = 100;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+TestCgroup::TestCgroup(const std::string& controller) : controller_(controller) {
+  if (::geteuid() != 0) {
+    why_ = "making cgroups needs root";
+    return;
+  }
+  const std::string own = OwnCgroupDirectory(controller, unified_, why_);
+  if (own.empty()) return;
+  static int serial = 0;
+  const std::string path =
+      own + "/memrelease-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    why_ = "cannot make " + path + ": " + std::strerror(errno);
+    return;
+  }
+  const std::string limitFile = controller == "pids" ? "pids.max"
+                                : unified_           ? "memory.max"
+                                                     : "memory.limit_in_bytes";
+  if (::access((path + "/" + limitFile).c_str(), W_OK) != 0) {
+    // cgroup v2 hands a controller to children only where the parent holds no process.
+    ::rmdir(path.c_str());
+    why_ = "the " + controller + " controller is not enabled below " + own;
+    return;
+  }
+  path_ = path;
+}
+
+TestCgroup::~TestCgroup() {
+  if (path_.empty()) return;
+  // The kernel lets go of a cgroup a moment after its last process has been reaped.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (::rmdir(path_.c_str()) == 0 || errno == ENOENT) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "could not remove %s: %s\n", path_.c_str(), std::strerror(errno));
+}
+
+bool TestCgroup::SetLimit(const std::string& value) {
+  const std::string file = controller_ == "pids" ? "pids.max"
+                           : unified_            ? "memory.max"
+                                                 : "memory.limit_in_bytes";
+  return WriteFile(path_ + "/" + file, value);
+}
+
+bool TestCgroup::Enter() const {
+  return WriteFile(path_ + "/cgroup.procs", std::to_string(::getpid()));
+}
+
+std::uint64_t TestCgroup::OomKills() const {
+  return unified_ ? KeyedValue(path_ + "/memory.events", "oom_kill")
+                  : KeyedValue(path_ + "/memory.oom_control", "oom_kill");
+}
+
+Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
+  int ready[2];
+  if (::pipe(ready) != 0) return;
+  std::fflush(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!cgroup.Enter()) ::_exit(1);
+    const std::size_t bytes = static_cast<std::size_t>(megabytes) << 20;
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) ::_exit(2);
+    volatile char* bytesOf = static_cast<char*>(block);
+    for (std::size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 1;
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    while (true) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+}
+
+Bystander::~Bystander() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool Bystander::Alive() const {
+  siginfo_t info{};
+  info.si_pid = 0;
+  // Looks without reaping: si_pid stays 0 while the process runs.
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}

@@ -1,0 +1,73 @@
+// What the OS tests look at in a process: its memory figures, descriptors, children and cgroups.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A field of /proc/self/status in kB ("VmRSS", "VmSize", "RssAnon"); 0 when missing.
+std::uint64_t StatusKilobytes(const std::string& field);
+// The number of open descriptors.
+int OpenDescriptorCount();
+// Whether the process has a child, running or not yet reaped (reaps none).
+bool HasChildProcess();
+// A line "name value" of a kernel file such as memory.oom_control; 0 when missing.
+std::uint64_t KeyedValue(const std::string& path, const std::string& name);
+
+// Runs body in a forked process and returns its exit code, or 128 + the signal that ended it.
+// An exception that leaves body exits with 100.
+int RunInChildProcess(const std::function<int()>& body);
+
+// The address sanitizer reserves terabytes of address space, so address-space limits cannot be
+// tried under it.
+bool UnderAddressSanitizer();
+
+// Writes text to a file; false when the kernel refuses it.
+bool WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+
+// A cgroup made for one test below the process's own, in the first hierarchy that offers the
+// controller; the directory is removed when the object goes (after its processes have ended).
+class TestCgroup {
+ public:
+  // "memory" or "pids". On failure, valid() is false and why() tells the reason.
+  explicit TestCgroup(const std::string& controller);
+  ~TestCgroup();
+  TestCgroup(const TestCgroup&) = delete;
+  TestCgroup& operator=(const TestCgroup&) = delete;
+
+  bool valid() const { return !path_.empty(); }
+  const std::string& why() const { return why_; }
+  bool unified() const { return unified_; }
+  const std::string& path() const { return path_; }
+
+  // Sets the memory limit (memory.max or memory.limit_in_bytes) or pids.max.
+  bool SetLimit(const std::string& value);
+  // Moves the calling process into the cgroup (to be called in a forked child).
+  bool Enter() const;
+  // How many processes the kernel has killed in the cgroup for want of memory.
+  std::uint64_t OomKills() const;
+
+ private:
+  std::string controller_;
+  std::string path_;
+  std::string why_;
+  bool unified_ = false;
+};
+
+// A process in a cgroup that holds touched memory and waits to be killed.
+class Bystander {
+ public:
+  // Forks, enters cgroup, touches megabytes of memory and waits; ready() when that worked.
+  Bystander(const TestCgroup& cgroup, std::uint64_t megabytes);
+  ~Bystander();
+  bool ready() const { return ready_; }
+  // Still running (not killed).
+  bool Alive() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
