@@ -149,6 +149,17 @@ TEST_F(ReleaseMemoryTest, RefusedClaimLeavesTheCaption) {
   EXPECT_EQ(caption.Caption(), "Form1");
 }
 
+TEST_F(ReleaseMemoryTest, CaptionThatCannotBeReadStopsTheActionBeforeTheClaim) {
+  // Reading the caption copies it; should that fail, no block may be left claimed.
+  class UnreadableCaption : public RecordingCaption {
+   public:
+    using RecordingCaption::RecordingCaption;
+    std::string Caption() const override { throw std::bad_alloc(); }
+  } unreadable{log};
+  EXPECT_THROW(ReleaseMemory(1, source, unreadable), std::bad_alloc);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(ReleaseMemoryTest, FailedTouchFreesTheBlockAndRestoresTheCaption) {
   caption.SetCaption(kReleasedCaption);  // left by an earlier action
   log.clear();
