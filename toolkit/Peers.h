@@ -88,6 +88,8 @@ class ControlPeer {
   // peer reports the move back through TForm::FocusEntered with the cause given.
   virtual void SetFocus(FocusCause cause) = 0;
   virtual bool Focused() const = 0;
+  // The backend's own control object, for its own use and its tests; null where there is none.
+  virtual void* NativeHandle() const { return nullptr; }
 };
 
 class StaticTextPeer : public ControlPeer {};

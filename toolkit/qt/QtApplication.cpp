@@ -29,6 +29,17 @@ class SettingsWatcher : public QObject {
   TApplication& application_;
 };
 
+// Set before QApplication exists. The form scales itself to the display's resolution by the
+// toolkit's rule (form font, then controls by the height of "0", the outer size kept); Qt's own
+// high-DPI scaling would scale everything a second time, so it is off unless the user asks.
+struct QtEnvironment {
+  QtEnvironment() {
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
+      qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    }
+  }
+};
+
 class QtApplicationPeer : public ApplicationPeer {
  public:
   QtApplicationPeer(TApplication& application, int& argc, char** argv)
@@ -69,6 +80,7 @@ class QtApplicationPeer : public ApplicationPeer {
   }
 
  private:
+  QtEnvironment environment_;  // first: before qtApplication_
   QApplication qtApplication_;
   SettingsWatcher watcher_;
 };

@@ -121,7 +121,8 @@ using qtbackend::ToQFont;
 using qtbackend::ToQString;
 
 QWidget& ContentOf(FormPeer& parent) {
-  return *static_cast<qtbackend::FormWidget*>(parent.NativeHandle())->Content();
+  return *static_cast<qtbackend::FormWidget*>(static_cast<QWidget*>(parent.NativeHandle()))
+              ->Content();
 }
 
 // The part all three peers share; Widget is the Qt class behind the control.
@@ -148,7 +149,7 @@ class QtControlPeer : public Base {
   }
   void SetFocus(FocusCause cause) override { widget_->setFocus(qtbackend::ToFocusReason(cause)); }
   bool Focused() const override { return widget_->hasFocus(); }
-  Widget& NativeWidget() const { return *widget_; }
+  void* NativeHandle() const override { return static_cast<QWidget*>(widget_); }
 
  protected:
   Control& control_;

@@ -155,7 +155,7 @@ class QtFormPeer : public FormPeer {
     const QFontMetrics metrics(qtbackend::ToQFont(font));
     return TextExtent{metrics.horizontalAdvance(qtbackend::ToQString(text)), metrics.height()};
   }
-  void* NativeHandle() const override { return widget_.get(); }
+  void* NativeHandle() const override { return static_cast<QWidget*>(widget_.get()); }
 
  private:
   std::unique_ptr<FormWidget> widget_;

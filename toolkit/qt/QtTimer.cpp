@@ -16,6 +16,7 @@ class QtTimerPeer : public QObject, public TimerPeer {
 
   bool Start(int intervalMilliseconds) override {
     Stop();
+    intervalMilliseconds_ = intervalMilliseconds;
     id_ = startTimer(intervalMilliseconds);  // 0: no timer to be had
     return id_ != 0;
   }
@@ -26,12 +27,21 @@ class QtTimerPeer : public QObject, public TimerPeer {
 
  protected:
   void timerEvent(QTimerEvent* event) override {
-    if (event->timerId() == id_) timer_.Tick();
+    if (event->timerId() != id_) return;
+    // Qt fires no timer again while its own event is being handled, and a failing tick's report
+    // box runs inside that event: the labels must go on refreshing behind the box. So each tick
+    // runs under a fresh timer of the same period, started now (the period's phase is the same).
+    if (const int next = startTimer(intervalMilliseconds_); next != 0) {
+      killTimer(id_);
+      id_ = next;
+    }
+    timer_.Tick();
   }
 
  private:
   TTimer& timer_;
   int id_ = 0;
+  int intervalMilliseconds_ = 0;
 };
 
 }  // namespace

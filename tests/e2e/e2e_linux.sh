@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display, driven by xdotool as a person would drive it.
+# Usage: e2e_linux.sh PATH/TO/memrelease [SCREENSHOT.png]
+set -euo pipefail
+
+binary=$(realpath "$1")
+screenshot=${2:-}
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+xvfb_pid="" app_pid="" spy_pid=""
+cleanup() {
+  for pid in $spy_pid $app_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/app.log ]] && sed 's/^/  app: /' "$work/app.log" >&2
+  exit 1
+}
+# Polls `condition` (a command) every 0.1 s for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for ((i = 0; i < seconds * 10; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# A display of our own: Xvfb picks a free number and tells it through -displayfd.
+exec {fd}>"$work/display"
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+
+"$binary" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+find_window() { window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1); [[ -n $window ]]; }
+wait_for 10 find_window || fail "no window appeared"
+title() { xdotool getwindowname "$window"; }
+
+echo "-- the window: place, size, caption"
+geometry=$(xwininfo -id "$window")
+x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
+y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
+w=$(awk '/Width:/ {print $2}' <<<"$geometry")
+h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+# Without a window manager there is no frame: the client area is the outer size.
+[[ "$x,$y ${w}x$h" == "288,243 401x247" ]] || fail "window at $x,$y ${w}x$h"
+[[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
+
+echo "-- the first tick replaces the placeholders; screenshot"
+sleep 1.2
+if [[ -n $screenshot ]]; then
+  import -window "$window" "$screenshot" || fail "screenshot"
+  echo "screenshot: $screenshot"
+fi
+
+echo "-- Tab, an amount, Tab, Enter: the caption reports the release"
+xdotool windowfocus --sync "$window"
+xprop -id "$window" -spy _NET_WM_NAME >"$work/titles" 2>&1 &
+spy_pid=$!
+sleep 0.3
+# The focus starts on the button; Tab selects the edit box's "0", typing replaces it.
+xdotool key Tab
+xdotool type --delay 20 100
+xdotool key Tab Return
+wait_for 20 grep -q '"記憶體釋完成!!"' "$work/titles" || fail "no end caption: $(cat "$work/titles")"
+grep -E '"記憶體釋(放中…|完成!!)"' "$work/titles" >"$work/order" || true
+[[ $(head -1 "$work/order") == *'"記憶體釋放中…"'* ]] || fail "captions seen: $(cat "$work/titles")"
+[[ $(title) == "記憶體釋完成!!" ]] || fail "caption after the release: $(title)"
+
+echo "-- Enter on the button again: the captions pass through both texts again"
+: >"$work/titles"
+kill "$spy_pid"; wait "$spy_pid" 2>/dev/null || true
+xprop -id "$window" -spy _NET_WM_NAME >"$work/titles" 2>&1 &
+spy_pid=$!
+sleep 0.3
+xdotool key Return
+wait_for 20 grep -q '"記憶體釋放中…"' "$work/titles" || fail "second release: $(cat "$work/titles")"
+wait_for 20 bash -c "[[ \$(xdotool getwindowname $window) == '記憶體釋完成!!' ]]" || fail "second end"
+
+echo "-- abc: the report box titled Memrelease; OK closes it and the window goes on"
+xdotool key Tab
+xdotool type --delay 20 abc
+xdotool key Tab Return
+box=""
+find_box() { box=$(xdotool search --onlyvisible --name '^Memrelease$' 2>/dev/null | head -1); [[ -n $box ]]; }
+wait_for 10 find_box || fail "no report box"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Memrelease\$' >/dev/null 2>&1" ||
+  fail "the box did not close"
+kill -0 "$app_pid" || fail "the program ended with the box"
+
+echo "-- closing the window ends the program with 0"
+python3 "$here/x11_close.py" "$window"
+for ((i = 0; i < 100; i++)); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "still running after the close request"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[[ $status -eq 0 ]] || fail "exit code $status"
+echo "PASS"

@@ -1,0 +1,313 @@
+// The main window on Qt's offscreen platform: its description, ticks, keys, reports, release.
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <chrono>
+#include <thread>
+
+#include "tests/ui/UiTestSupport.h"
+
+namespace {
+
+std::string TextOf(const TStaticText* label) { return LabelOf(label)->text().toStdString(); }
+
+TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
+  QWidget* window = WindowOf(Form1);
+  EXPECT_FALSE(window->isVisible()) << "hidden until the loop starts";
+  const std::string caption = window->windowTitle().toStdString();
+  EXPECT_EQ(caption.rfind("記憶體釋放程式 KWL 板(", 0), 0u) << caption;
+  EXPECT_EQ(caption.back(), ')') << caption;
+  EXPECT_TRUE(Form1->Timer1->Running());
+  EXPECT_EQ(Form1->Timer1->Interval(), 500);
+
+  const QColor teal(0, 128, 128), lime(0, 255, 0), yellow(255, 255, 0);
+  const struct {
+    TStaticText* label;
+    const char* name;
+    int left, top;
+    const char* text;
+    QColor colour;
+    int designWidth;  // the design's auto-size for a text of Chinese characters only; else 0
+  } labels[] = {
+      {Form1->StaticText1, "StaticText1", 8, 24, "總記憶體大小", lime, 100},
+      {Form1->StaticText2, "StaticText2", 8, 72, "可用記憶體大小", lime, 116},
+      {Form1->StaticText3, "StaticText3", 8, 120, "剩餘比率", lime, 68},
+      {Form1->canuse, "canuse", 168, 72, "canuse", yellow, 0},
+      {Form1->total, "total", 168, 24, "StaticText4", yellow, 0},
+      {Form1->surplus, "surplus", 168, 120, "StaticText4", yellow, 0},
+      {Form1->StaticText4, "StaticText4", 8, 160, "欲釋放之memory(MB)", lime, 0},
+  };
+  for (const auto& row : labels) {
+    SCOPED_TRACE(row.name);
+    QLabel* label = LabelOf(row.label);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(row.label->Name(), row.name);
+    EXPECT_EQ(label->text().toStdString(), row.text);
+    EXPECT_EQ(label->font().pixelSize(), 16);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), row.colour);
+    EXPECT_EQ(label->palette().color(QPalette::Window), teal);
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << "no tab stop";
+    // Auto-size: the text line plus 4 each way, from the stored left and top.
+    const QFontMetrics metrics(label->font());
+    EXPECT_EQ(label->geometry(),
+              QRect(row.left, row.top, metrics.horizontalAdvance(label->text()) + 4,
+                    metrics.height() + 4));
+    EXPECT_EQ(metrics.height(), 19);
+    if (row.designWidth != 0) {
+      EXPECT_EQ(label->width(), row.designWidth);
+    }
+  }
+
+  auto* button = qobject_cast<QPushButton*>(WidgetOf(Form1->Button1));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->geometry(), QRect(296, 160, 75, 25));
+  EXPECT_EQ(button->text().toStdString(), "釋放");
+  EXPECT_EQ(button->font().pixelSize(), 11);
+
+  auto* edit = qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->geometry(), QRect(168, 160, 121, 21)) << "13 + 8 high";
+  EXPECT_EQ(edit->text(), "0");
+  EXPECT_EQ(edit->font().pixelSize(), 11);
+  EXPECT_EQ(edit->maxLength(), 32767) << "no limit of its own";
+  EXPECT_FALSE(edit->isReadOnly());
+
+  std::vector<std::string> tabOrder;
+  for (const TControl* control : Form1->TabList()) tabOrder.push_back(control->Name());
+  EXPECT_EQ(tabOrder,
+            (std::vector<std::string>{"StaticText1", "StaticText2", "StaticText3", "canuse",
+                                      "total", "surplus", "StaticText4", "Button1", "Edit1"}));
+
+  ShowForm1();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "no frame offscreen";
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::Window));
+  EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_FALSE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+}
+
+TEST_F(Form1Fixture, ShowsPlaceholdersUntilTheFirstTickHalfASecondAfterConstruction) {
+  QElapsedTimer sinceBuilt;
+  sinceBuilt.start();
+  EXPECT_EQ(TextOf(Form1->total), "StaticText4");
+  EXPECT_EQ(TextOf(Form1->canuse), "canuse");
+  EXPECT_EQ(TextOf(Form1->surplus), "StaticText4");
+  RunLoopFor(200);
+  if (sinceBuilt.elapsed() < 450) {
+    EXPECT_EQ(system.queries, 0) << "a tick before 500 ms";
+  }
+  RunLoopFor(600);
+  EXPECT_GE(system.queries, 1);
+  EXPECT_EQ(TextOf(Form1->total), "511.484375 Mbytes");
+  EXPECT_EQ(TextOf(Form1->canuse), "117.737568855286 Mbytes");
+  EXPECT_EQ(TextOf(Form1->surplus), "23.0188006926479 %");
+  // The label grew to the right from where it stood.
+  EXPECT_EQ(LabelOf(Form1->canuse)->geometry().topLeft(), QPoint(168, 72));
+  EXPECT_GT(LabelOf(Form1->canuse)->width(), 56);
+}
+
+class KeysAndFocus : public Form1Fixture {
+ protected:
+  void SetUp() override {
+    Form1Fixture::SetUp();
+    Form1->Timer1->SetEnabled(false);  // no ticks in the way of the keys
+    ShowForm1();
+  }
+  static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, key, modifiers);
+  }
+  QWidget* button() { return WidgetOf(Form1->Button1); }
+  QLineEdit* edit() { return qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1)); }
+};
+
+TEST_F(KeysAndFocus, TabAlternatesButtonAndEditAndSelectsTheEditText) {
+  EXPECT_EQ(QApplication::focusWidget(), button()) << "the first control with a tab stop";
+  EXPECT_TRUE(qobject_cast<QPushButton*>(button())->isDefault()) << "drawn as default button";
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), edit());
+  EXPECT_EQ(edit()->selectedText(), "0") << "typing replaces it";
+  EXPECT_FALSE(qobject_cast<QPushButton*>(button())->isDefault());
+  QTest::keyClicks(edit(), "12");
+  EXPECT_EQ(edit()->text(), "12");
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), button());
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), edit());
+  Press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), button());
+}
+
+TEST_F(KeysAndFocus, EnterWithoutModifiersAndSpaceOnReleaseRunTheRelease) {
+  const struct {
+    const char* name;
+    std::function<void()> keys;
+    std::size_t claims;
+  } presses[] = {
+      {"Enter", [] { Press(Qt::Key_Return); }, 1},
+      {"keypad Enter", [] { Press(Qt::Key_Enter, Qt::KeypadModifier); }, 1},
+      {"Shift+Enter", [] { Press(Qt::Key_Return, Qt::ShiftModifier); }, 0},
+      {"Ctrl+Enter", [] { Press(Qt::Key_Return, Qt::ControlModifier); }, 0},
+      {"Alt+Enter", [] { Press(Qt::Key_Return, Qt::AltModifier); }, 0},
+      {"Escape", [] { Press(Qt::Key_Escape); }, 0},
+      {"Space pressed only", [this] { QTest::keyPress(button(), Qt::Key_Space); }, 0},
+      {"Space released", [this] { QTest::keyRelease(button(), Qt::Key_Space); }, 1},
+      {"mouse click", [this] { QTest::mouseClick(button(), Qt::LeftButton); }, 1},
+  };
+  for (const auto& press : presses) {
+    system.claims.clear();
+    press.keys();
+    EXPECT_EQ(system.claims.size(), press.claims) << press.name;
+    EXPECT_EQ(QApplication::focusWidget(), button()) << press.name;
+  }
+  EXPECT_EQ(system.claims, std::vector<std::uint64_t>{0}) << "the text 0: a block of 0 bytes";
+  EXPECT_EQ(Form1->Caption(), "記憶體釋完成!!");
+}
+
+TEST_F(KeysAndFocus, ArrowsWalkThroughTheLabelsWhereEnterAndSpaceDoNothing) {
+  Press(Qt::Key_Left);
+  EXPECT_TRUE(WidgetOf(Form1->StaticText4)->hasFocus());
+  Press(Qt::Key_Return);
+  Press(Qt::Key_Space);
+  EXPECT_TRUE(system.claims.empty());
+  const std::pair<Qt::Key, TControl*> walk[] = {
+      {Qt::Key_Up, Form1->surplus},  {Qt::Key_Left, Form1->total},
+      {Qt::Key_Left, Form1->canuse}, {Qt::Key_Left, Form1->StaticText3},
+      {Qt::Key_Down, Form1->canuse}, {Qt::Key_Right, Form1->total},
+  };
+  for (const auto& [key, expected] : walk) {
+    Press(key);
+    EXPECT_TRUE(WidgetOf(expected)->hasFocus()) << expected->Name();
+  }
+  Press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), button()) << "Tab from a label: the next tab stop";
+  Press(Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), edit());
+  EXPECT_EQ(edit()->selectedText(), "0");
+  Press(Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), edit()) << "in the edit box the arrows move the caret";
+  Press(Qt::Key_Return);
+  EXPECT_TRUE(system.claims.empty()) << "Enter in the edit box";
+  EXPECT_FALSE(Form1->Caption().starts_with("記憶體釋完"));
+}
+
+TEST_F(KeysAndFocus, AMouseClickInTheEditBoxSelectsNothing) {
+  QTest::mouseClick(edit(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+  EXPECT_EQ(QApplication::focusWidget(), edit());
+  EXPECT_TRUE(edit()->selectedText().isEmpty());
+}
+
+class Reports : public Form1Fixture {
+ protected:
+  void SetUp() override {
+    Form1Fixture::SetUp();
+    Form1->Timer1->SetEnabled(false);
+    ShowForm1();
+  }
+};
+
+TEST_F(Reports, AFailedClickShowsOneStopBoxTitledWithTheApplication) {
+  const struct {
+    const char* text;
+    bool refuseClaims;
+    const char* box;  // null: no box
+    std::size_t claims;
+  } cases[] = {
+      {"abc", false, "'abc' is not a valid integer value.", 0},
+      {"", false, "'' is not a valid integer value.", 0},
+      {"  ", false, "'  ' is not a valid integer value.", 0},
+      {"12 ", false, "'12 ' is not a valid integer value.", 0},
+      {" ", false, nullptr, 0},
+      {"100", true, "External exception EEFFACE.", 0},
+      {" 12", false, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    system.claims.clear();
+    system.refuseClaims = c.refuseClaims;
+    Form1->SetCaption("before");
+    qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText(QString::fromUtf8(c.text));
+    const auto boxes = BoxesDuring([] { Form1->Button1->Clicked(); });
+    EXPECT_EQ(system.claims.size(), c.claims);
+    if (c.box == nullptr) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Ui_tests");
+    EXPECT_EQ(boxes[0].text.toStdString(), c.box);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(Form1->Caption(), "before") << "the caption stays";
+    EXPECT_TRUE(WindowOf(Form1)->isVisible());
+  }
+}
+
+TEST_F(Reports, ATotalOfZeroUpdatesTwoLabelsReportsOnceAndTicksGoOnBehindTheBox) {
+  system.figures = {0, 5};
+  Form1->Timer1->SetEnabled(true);
+  std::string canuseBehindBox, surplusBehindBox;
+  const auto boxes = BoxesDuring([] { RunLoopFor(800); },
+                                 [&] {
+                                   EXPECT_EQ(TextOf(Form1->total), "0 Mbytes");
+                                   EXPECT_EQ(TextOf(Form1->canuse), "4.76837158203125E-6 Mbytes");
+                                   EXPECT_EQ(TextOf(Form1->surplus), "StaticText4");
+                                   // Failing ticks behind the box open no second box.
+                                   system.figures = {0, 0};
+                                   RunLoopFor(700);
+                                   canuseBehindBox = TextOf(Form1->canuse);
+                                   system.figures = {536330240, 536330240};
+                                   RunLoopFor(700);
+                                   surplusBehindBox = TextOf(Form1->surplus);
+                                 });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
+  EXPECT_EQ(canuseBehindBox, "0 Mbytes");
+  EXPECT_EQ(surplusBehindBox, "100 %");
+}
+
+TEST_F(Reports, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
+  Form1->Timer1->SetEnabled(true);
+  RunLoopFor(600);  // the first tick has been
+  // The claim takes longer than a period: a tick falls due during the release.
+  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
+  qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("3");
+  Form1->Button1->Clicked();
+  EXPECT_EQ(system.claims, std::vector<std::uint64_t>{3 * 1048576});
+  EXPECT_EQ(system.captionsWhileTouching,
+            (std::vector<std::string>{"記憶體釋放中…", "記憶體釋放中…"}));
+  EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
+  EXPECT_EQ(WindowOf(Form1)->windowTitle().toStdString(), "記憶體釋完成!!");
+  const int queriesBefore = system.queries;
+  RunLoopFor(100);
+  EXPECT_EQ(system.queries, queriesBefore + 1) << "the overdue periods merge into one tick";
+}
+
+TEST_F(Form1Fixture, ScrollBarsAppearWhenTheWindowIsSmallerThanTheControls) {
+  ShowForm1();
+  QWidget* window = WindowOf(Form1);
+  auto* area = window->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  window->resize(200, 120);
+  RunLoopFor(50);
+  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+  window->resize(900, 700);
+  RunLoopFor(50);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  EXPECT_EQ(WidgetOf(Form1->Button1)->mapTo(window, QPoint(0, 0)), QPoint(296, 160))
+      << "controls stay at the top left";
+}
+
+TEST_F(Form1Fixture, ClosingTheWindowEndsTheLoopAndLeavesTheWindowAsItIs) {
+  ShowForm1();
+  WindowOf(Form1)->close();
+  EXPECT_TRUE(application->Terminated());
+  EXPECT_TRUE(WindowOf(Form1)->isVisible());
+}
+
+}  // namespace

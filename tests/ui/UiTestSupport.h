@@ -1,0 +1,129 @@
+// What the headless Qt tests of the main window share: fake system services, the real
+// application object on Qt's offscreen platform, and ways to reach the widgets and report boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "toolkit/Application.h"
+#include "ui/Unit1.h"
+
+// Stands in for the machine: figures to report, blocks that are recorded instead of touched.
+class FakeSystem : public BlockSource {
+ public:
+  PhysicalMemory figures{536330240, 123456789};
+  int queries = 0;
+  bool refuseClaims = false;
+  std::vector<std::uint64_t> claims;
+  std::vector<std::string> captionsWhileTouching;
+  int queriesWhileReleasing = -1;
+  std::function<void()> duringClaim = [] {};
+
+  Block Claim(std::uint64_t bytes) override {
+    if (refuseClaims) throw std::bad_alloc();
+    claims.push_back(bytes);
+    queriesAtClaim_ = queries;
+    duringClaim();
+    return Block{nullptr, bytes};
+  }
+  void Touch(const Block&) override {
+    captionsWhileTouching.push_back(Form1->Caption());
+    captionsWhileTouching.push_back(
+        static_cast<QWidget*>(Form1->Peer().NativeHandle())->windowTitle().toStdString());
+  }
+  void Free(const Block&) noexcept override { queriesWhileReleasing = queries - queriesAtClaim_; }
+
+  Unit1Services Services() {
+    return Unit1Services{
+        .queryPhysicalMemory =
+            [this] {
+              ++queries;
+              return figures;
+            },
+        .blockSource = [this]() -> BlockSource& { return *this; },
+        .decimalSeparator = [] { return '.'; },
+    };
+  }
+
+ private:
+  int queriesAtClaim_ = 0;
+};
+
+inline QWidget* WidgetOf(const TControl* control) {
+  return static_cast<QWidget*>(control->Peer().NativeHandle());
+}
+inline QWidget* WindowOf(const TForm* form) {
+  return static_cast<QWidget*>(form->Peer().NativeHandle());
+}
+inline QLabel* LabelOf(const TStaticText* label) { return qobject_cast<QLabel*>(WidgetOf(label)); }
+
+// One report box as the user saw it.
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Watches for report boxes while `action` runs; each box is read and, after `whileOpen` has
+// run inside it, closed with OK.
+inline std::vector<SeenBox> BoxesDuring(
+    const std::function<void()>& action, const std::function<void()>& whileOpen = [] {}) {
+  std::vector<SeenBox> seen;
+  QTimer watcher;
+  watcher.setInterval(20);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    watcher.stop();
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    whileOpen();
+    box->button(QMessageBox::Ok)->click();
+    watcher.start();
+  });
+  watcher.start();
+  action();
+  return seen;
+}
+
+// Runs the event loop for the time given.
+inline void RunLoopFor(int milliseconds) { QTest::qWait(milliseconds); }
+
+// The real application object with Form1 on fakes. The loop is not run: tests run it in slices.
+class Form1Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application = std::make_unique<TApplication>(argc, argv);
+    application->CreateForm(Form1, system.Services());
+  }
+  void TearDown() override {
+    application.reset();
+    Form1 = nullptr;
+  }
+  // What Run does before its loop: show the main window; then wait until it is active.
+  void ShowForm1() {
+    Form1->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(Form1)));
+  }
+
+  FakeSystem system;
+  int argc = 1;
+  char name[16] = "ui_tests";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<TApplication> application;
+};
