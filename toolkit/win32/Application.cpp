@@ -1,0 +1,153 @@
+// The Win32 application peer: the hidden application window, the message loop, the report box.
+#include <cassert>
+#include <vector>
+
+#include "toolkit/Application.h"
+#include "toolkit/Rules.h"
+#include "toolkit/win32/Peers.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kApplicationClass[] = L"MemreleaseApplication";
+ApplicationWindow* current = nullptr;
+
+BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
+  if (::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  }
+  return TRUE;
+}
+
+// The thread's visible, enabled top-level windows: disabled while a report box is open.
+std::vector<HWND> EnabledThreadWindows() {
+  std::vector<HWND> windows;
+  ::EnumThreadWindows(::GetCurrentThreadId(), CollectEnabledWindow,
+                      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+}  // namespace
+
+ApplicationWindow::ApplicationWindow(TApplication& application) : application_(application) {
+  assert(current == nullptr && "one application peer per process");
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  RegisterClassOnce(kApplicationClass, WindowProc, nullptr, true);
+  // A top-level window (not message-only), so that it hears the system's broadcasts; never shown.
+  window_ = ::CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
+                              0, 0, nullptr, nullptr, Instance(), this);
+  if (window_ == nullptr) throw EOutOfResources("Cannot create the application window");
+  // Windows applies the start-up show state to the first ShowWindow of the process; that call is
+  // spent here, and the main form's show state is taken from StartupWindowState instead.
+  ::ShowWindow(window_, SW_HIDE);
+  ::SetWindowTextW(window_, Widen(ApplicationTitle(ExecutableFileName())).c_str());
+  current = this;
+}
+
+ApplicationWindow::~ApplicationWindow() {
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+  current = nullptr;
+}
+
+ApplicationWindow& ApplicationWindow::Current() {
+  assert(current != nullptr && "no TApplication");
+  return *current;
+}
+
+LRESULT CALLBACK ApplicationWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) AttachObject(window, lParam);
+    auto* self = ObjectOf<ApplicationWindow>(window);
+    if (self != nullptr && message == WM_SETTINGCHANGE) {
+      // The user may have changed the locale's decimal separator; the next tick shows it.
+      self->application_.SettingsChanged();
+      return 0;
+    }
+  } catch (...) {
+    ReportCurrentException();
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::string ApplicationWindow::ExecutableFileName() const {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // cut short: try a larger buffer
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return Narrow(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
+TWindowState ApplicationWindow::StartupWindowState() const {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  ::GetStartupInfoW(&startup);
+  if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) return TWindowState::wsNormal;
+  switch (startup.wShowWindow) {
+    case SW_SHOWMAXIMIZED:
+      return TWindowState::wsMaximized;
+    case SW_SHOWMINNOACTIVE:
+      return TWindowState::wsMinimized;
+    default:
+      return TWindowState::wsNormal;
+  }
+}
+
+void ApplicationWindow::RunLoop() {
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+void ApplicationWindow::Quit() { ::PostQuitMessage(0); }
+
+void ApplicationWindow::ShowErrorBox(const std::string& title, const std::string& text) noexcept {
+  try {
+    const HWND active = ::GetActiveWindow();
+    const HWND focus = ::GetFocus();
+    // The box is owned by the application window; it opens over the middle of the window that
+    // was active, and so on that window's monitor.
+    if (active != nullptr) {
+      RECT rect;
+      ::GetWindowRect(active, &rect);
+      ::SetWindowPos(window_, nullptr, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2,
+                     0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    }
+    ::SetWindowTextW(window_, Widen(title).c_str());
+    // The box disables only its owner; every other window of the program is disabled here.
+    const std::vector<HWND> disabled = EnabledThreadWindows();
+    for (HWND window : disabled) ::EnableWindow(window, FALSE);
+    ::MessageBoxW(window_, Widen(text).c_str(), Widen(title).c_str(), MB_OK | MB_ICONERROR);
+    for (HWND window : disabled) {
+      if (::IsWindow(window)) ::EnableWindow(window, TRUE);
+    }
+    if (active != nullptr && ::IsWindow(active)) ::SetActiveWindow(active);
+    if (focus != nullptr && ::IsWindow(focus)) ::SetFocus(focus);
+  } catch (...) {
+    // No memory for the texts: nothing can be shown.
+  }
+}
+
+void ApplicationWindow::CancelMouseCapture() noexcept {
+  if (const HWND capture = ::GetCapture()) ::SendMessageW(capture, WM_CANCELMODE, 0, 0);
+}
+
+}  // namespace win32
+
+std::unique_ptr<ApplicationPeer> CreateApplicationPeer(TApplication& application, int& /*argc*/,
+                                                       char** /*argv*/) {
+  return std::make_unique<win32::ApplicationWindow>(application);
+}

@@ -1,0 +1,300 @@
+// The Win32 control peers: static texts of our own class, the system's EDIT and BUTTON.
+#include "toolkit/Controls.h"
+#include "toolkit/Application.h"
+#include "toolkit/Form.h"
+#include "toolkit/win32/Peers.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kStaticTextClass[] = L"MemreleaseStaticText";
+
+Key KeyOf(WPARAM virtualKey) {
+  switch (virtualKey) {
+    case VK_TAB:
+      return Key::Tab;
+    case VK_RETURN:
+      return Key::Enter;
+    case VK_SPACE:
+      return Key::Space;
+    case VK_ESCAPE:
+      return Key::Escape;
+    case VK_LEFT:
+      return Key::Left;
+    case VK_RIGHT:
+      return Key::Right;
+    case VK_UP:
+      return Key::Up;
+    case VK_DOWN:
+      return Key::Down;
+    default:
+      return Key::Other;
+  }
+}
+
+ShiftState CurrentShiftState() {
+  return ShiftState{::GetKeyState(VK_SHIFT) < 0, ::GetKeyState(VK_CONTROL) < 0,
+                    ::GetKeyState(VK_MENU) < 0};
+}
+
+HWND CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle, FormWindow& parent,
+                 void* object) {
+  const HWND window = ::CreateWindowExW(exStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0,
+                                        0, 0, 0, parent.Handle(), nullptr, Instance(), object);
+  if (window == nullptr) throw EOutOfResources("Cannot create a control");
+  return window;
+}
+
+}  // namespace
+
+// --- NativeControl ---
+
+void NativeControl::Attach(HWND window, bool subclass) {
+  window_ = window;
+  if (subclass) {
+    ::SetWindowSubclass(window_, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    subclassed_ = true;
+  }
+  parent_.AddControl(*this);
+}
+
+void NativeControl::Detach() noexcept {
+  parent_.RemoveControl(*this);
+  if (subclassed_) ::RemoveWindowSubclass(window_, SubclassProc, 0);
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+  window_ = nullptr;
+}
+
+void NativeControl::Place() {
+  const POINT offset = parent_.ScrollOffset();
+  ::SetWindowPos(window_, nullptr, bounds_.left - offset.x, bounds_.top - offset.y, bounds_.width,
+                 bounds_.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NativeControl::SetBoundsImpl(const TRect& bounds) {
+  bounds_ = bounds;
+  Place();
+}
+
+void NativeControl::SetFocusImpl(FocusCause cause) {
+  const HWND form = parent_.Handle();
+  if (!::IsWindowVisible(form) || ::IsIconic(form)) {
+    // Nothing can hold the focus in a hidden or minimised window: the form keeps the control as
+    // its active one and gives it the focus when the window is activated.
+    parent_.Form().FocusEntered(control_, cause);
+    return;
+  }
+  focusPending_ = true;
+  focusCause_ = cause;
+  ::SetFocus(window_);
+  focusPending_ = false;
+}
+
+bool NativeControl::HandleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  TForm& form = parent_.Form();
+  result = 0;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const Key key = KeyOf(wParam);
+      // With Alt held only Enter is the form's (Alt+Enter clicks nothing); Alt+Space opens the
+      // system menu and Alt+F4 closes, as everywhere.
+      if (key == Key::Other || (message == WM_SYSKEYDOWN && key != Key::Enter)) {
+        swallowChar_ = false;
+        return false;
+      }
+      // Set before the rules run: a report box opened by a handler dispatches the character.
+      swallowChar_ = true;
+      const bool autoRepeat = (lParam & (1 << 30)) != 0;
+      const bool consumed = form.KeyDown(control_, key, CurrentShiftState(), autoRepeat);
+      if (!consumed) swallowChar_ = false;
+      return consumed;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const Key key = KeyOf(wParam);
+      if (key == Key::Other) return false;
+      return form.KeyUp(control_, key, CurrentShiftState());
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      if (swallowChar_) {
+        swallowChar_ = false;
+        return true;  // no beep for a Tab or Enter that the form has taken
+      }
+      return false;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      mouseActivating_ = true;
+      return false;  // the flag is cleared after the native handling (see SubclassProc)
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR self) {
+  try {
+    auto* control = reinterpret_cast<NativeControl*>(self);
+    LRESULT result = 0;
+    if (control->HandleInput(message, wParam, lParam, result)) return result;
+    if (message == WM_SETFOCUS) {
+      const LRESULT native = ::DefSubclassProc(window, message, wParam, lParam);
+      const FocusCause cause = control->focusPending_      ? control->focusCause_
+                               : control->mouseActivating_ ? FocusCause::Mouse
+                                                           : FocusCause::Other;
+      control->parent_.Form().FocusEntered(control->control_, cause);
+      return native;
+    }
+    const LRESULT native = ::DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+      control->mouseActivating_ = false;
+    }
+    return native;
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+}
+
+// --- StaticTextWindow ---
+
+StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
+    : NativeControl(control, parent) {
+  RegisterClassOnce(kStaticTextClass, WindowProc, nullptr, false);
+  Attach(CreateChild(kStaticTextClass, 0, 0, parent, this), false);
+}
+
+StaticTextWindow::~StaticTextWindow() { Detach(); }
+
+void StaticTextWindow::SetText(const std::string& text) {
+  text_ = Widen(text);
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void StaticTextWindow::SetFont(const TFont& font) {
+  font_ = font;
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void StaticTextWindow::SetColor(TColor color) {
+  color_ = color;
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void StaticTextWindow::Paint() {
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(window_, &paint);
+  RECT client;
+  ::GetClientRect(window_, &client);
+  ::FillRect(dc, &client, SolidBrush(color_));
+  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font_));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ColorRef(font_.color));
+  // One line from the top-left corner; no focus mark, whether it has the focus or not.
+  ::ExtTextOutW(dc, 0, 0, 0, nullptr, text_.c_str(), static_cast<UINT>(text_.size()), nullptr);
+  ::SelectObject(dc, old);
+  ::EndPaint(window_, &paint);
+}
+
+LRESULT CALLBACK StaticTextWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) AttachObject(window, lParam);
+    auto* self = ObjectOf<StaticTextWindow>(window);
+    if (self != nullptr && self->window_ != nullptr) {
+      LRESULT result = 0;
+      if (self->HandleInput(message, wParam, lParam, result)) return result;
+      switch (message) {
+        case WM_PAINT:
+          self->Paint();
+          return 0;
+        case WM_ERASEBKGND:
+          return 1;  // WM_PAINT fills the whole label
+        case WM_SETFOCUS:
+          self->Parent().Form().FocusEntered(
+              self->Control(), self->focusPending_ ? self->focusCause_ : FocusCause::Other);
+          return 0;
+        default:
+          break;
+      }
+    }
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// --- EditWindow ---
+
+EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(control, parent) {
+  // WS_EX_CLIENTEDGE: the sunken three-dimensional border.
+  Attach(CreateChild(WC_EDITW, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent,
+                     nullptr),
+         true);
+}
+
+EditWindow::~EditWindow() { Detach(); }
+
+void EditWindow::SetText(const std::string& text) {
+  ::SetWindowTextW(window_, Widen(text).c_str());
+}
+
+void EditWindow::SetFont(const TFont& font) {
+  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
+}
+
+std::string EditWindow::Text() const {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window_)) + 1, L'\0');
+  const int length = ::GetWindowTextW(window_, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(length));
+  return Narrow(text);
+}
+
+void EditWindow::SelectAll() { ::SendMessageW(window_, EM_SETSEL, 0, -1); }
+
+// --- ButtonWindow ---
+
+ButtonWindow::ButtonWindow(TButton& control, FormWindow& parent)
+    : NativeControl(control, parent), button_(control) {
+  Attach(CreateChild(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, parent, nullptr), true);
+}
+
+ButtonWindow::~ButtonWindow() { Detach(); }
+
+void ButtonWindow::SetText(const std::string& text) {
+  ::SetWindowTextW(window_, Widen(text).c_str());
+}
+
+void ButtonWindow::SetFont(const TFont& font) {
+  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
+}
+
+void ButtonWindow::SetDefaultLook(bool on) {
+  ::SendMessageW(window_, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void ButtonWindow::SetPressedLook(bool on) { ::SendMessageW(window_, BM_SETSTATE, on, 0); }
+
+TColor ButtonWindow::Background() const { return Parent().Form().Color(); }
+
+void ButtonWindow::Clicked() { button_.Clicked(); }
+
+}  // namespace win32
+
+std::unique_ptr<StaticTextPeer> CreateStaticTextPeer(TStaticText& control, FormPeer& parent) {
+  return std::make_unique<win32::StaticTextWindow>(control,
+                                                   dynamic_cast<win32::FormWindow&>(parent));
+}
+
+std::unique_ptr<EditPeer> CreateEditPeer(TEdit& control, FormPeer& parent) {
+  return std::make_unique<win32::EditWindow>(control, dynamic_cast<win32::FormWindow&>(parent));
+}
+
+std::unique_ptr<ButtonPeer> CreateButtonPeer(TButton& control, FormPeer& parent) {
+  return std::make_unique<win32::ButtonWindow>(control, dynamic_cast<win32::FormWindow&>(parent));
+}

@@ -1,0 +1,268 @@
+// The Win32 form peer: a top-level window with a scrolling client area for the controls.
+#include <algorithm>
+
+#include "toolkit/Application.h"
+#include "toolkit/Form.h"
+#include "toolkit/win32/Peers.h"
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"MemreleaseForm";
+constexpr int kScrollLine = 8;  // pixels per arrow click of a scroll bar
+
+int DpiOf(HWND window) {
+  // GetDpiForWindow exists from Windows 10 1607 on; before that the system DPI is the only one.
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow =
+      reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(
+          ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow != nullptr) {
+    if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
+  }
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+}  // namespace
+
+FormWindow::FormWindow(TForm& form) : form_(form) {
+  RegisterClassOnce(kFormClass, WindowProc, nullptr, true);
+  // Owned by the application window, but with a task-bar entry of its own (WS_EX_APPWINDOW).
+  window_ =
+      ::CreateWindowExW(WS_EX_APPWINDOW, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
+  if (window_ == nullptr) throw EOutOfResources("Cannot create the window");
+}
+
+FormWindow::~FormWindow() {
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+}
+
+void FormWindow::SetCaption(const std::string& caption) {
+  // WM_SETTEXT redraws the title bar within the call, without the message loop.
+  ::SetWindowTextW(window_, Widen(caption).c_str());
+}
+
+void FormWindow::SetOuterBounds(const TRect& bounds) {
+  ::SetWindowPos(window_, nullptr, bounds.left, bounds.top, bounds.width, bounds.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWindow::SetColor(TColor color) {
+  color_ = color;
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void FormWindow::SetScrollRange(int width, int height) {
+  extent_ = SIZE{width, height};
+  UpdateScrollBars();
+}
+
+void FormWindow::Show(TWindowState state) {
+  switch (state) {
+    case TWindowState::wsMinimized:
+      ::ShowWindow(window_, SW_SHOWMINNOACTIVE);  // only the task-bar entry shows
+      break;
+    case TWindowState::wsMaximized:
+      ::ShowWindow(window_, SW_SHOWMAXIMIZED);
+      break;
+    case TWindowState::wsNormal:
+      ::ShowWindow(window_, SW_SHOWNORMAL);
+      break;
+  }
+  ::UpdateWindow(window_);
+}
+
+bool FormWindow::Visible() const { return ::IsWindowVisible(window_) != FALSE; }
+
+int FormWindow::PixelsPerInch() const { return DpiOf(window_); }
+
+TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) const {
+  const HDC dc = ::GetDC(window_);
+  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font));
+  const std::wstring wide = Widen(text);
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window_, dc);
+  // tmHeight is ascent + descent, the line height without external leading.
+  return TextExtent{static_cast<int>(size.cx), static_cast<int>(metrics.tmHeight)};
+}
+
+void FormWindow::AddControl(NativeControl& control) { controls_.push_back(&control); }
+
+void FormWindow::RemoveControl(NativeControl& control) noexcept { std::erase(controls_, &control); }
+
+NativeControl* FormWindow::ControlOf(HWND window) const {
+  for (NativeControl* control : controls_) {
+    if (control->Handle() == window) return control;
+  }
+  return nullptr;
+}
+
+void FormWindow::UpdateScrollBars() {
+  // Setting a bar sends WM_SIZE, which lands here again; the first call decides for both.
+  if (updatingScrollBars_) return;
+  updatingScrollBars_ = true;
+  // The client area as it would be without bars, then narrowed by each bar the content needs;
+  // a bar can call for the other, so the test runs twice.
+  RECT client;
+  ::GetClientRect(window_, &client);
+  const LONG style = ::GetWindowLongW(window_, GWL_STYLE);
+  const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL);
+  const int barHeight = ::GetSystemMetrics(SM_CYHSCROLL);
+  const int fullWidth = client.right + ((style & WS_VSCROLL) ? barWidth : 0);
+  const int fullHeight = client.bottom + ((style & WS_HSCROLL) ? barHeight : 0);
+  int width = fullWidth;
+  int height = fullHeight;
+  for (int pass = 0; pass < 2; ++pass) {
+    width = fullWidth - (extent_.cy > height ? barWidth : 0);
+    height = fullHeight - (extent_.cx > width ? barHeight : 0);
+  }
+  for (const int bar : {SB_HORZ, SB_VERT}) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    info.nMin = 0;
+    // The bar shows while the page is smaller than the range, i.e. the content does not fit.
+    info.nMax = std::max<int>((bar == SB_HORZ ? extent_.cx : extent_.cy) - 1, 0);
+    info.nPage = static_cast<UINT>(std::max(bar == SB_HORZ ? width : height, 1));
+    ::SetScrollInfo(window_, bar, &info, TRUE);
+  }
+  updatingScrollBars_ = false;
+  // The range may have shrunk under the position: follow where Windows clamped it.
+  ScrollTo(SB_HORZ, ::GetScrollPos(window_, SB_HORZ));
+  ScrollTo(SB_VERT, ::GetScrollPos(window_, SB_VERT));
+}
+
+void FormWindow::ScrollTo(int bar, int position) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_POS;
+  info.nPos = position;
+  ::SetScrollInfo(window_, bar, &info, TRUE);
+  const int clamped = ::GetScrollPos(window_, bar);
+  LONG& offset = bar == SB_HORZ ? scroll_.x : scroll_.y;
+  if (clamped == offset) return;
+  offset = clamped;
+  for (NativeControl* control : controls_) control->Place();
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void FormWindow::FocusActiveControl() {
+  // The focus goes back to the control that had it when the window was last active.
+  if (TControl* active = form_.ActiveControl()) {
+    if (auto* native = dynamic_cast<NativeControl*>(&active->Peer())) {
+      ::SetFocus(native->Handle());
+      return;
+    }
+  }
+  ::SetFocus(window_);
+}
+
+LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) {
+      AttachObject(window, lParam);
+      ObjectOf<FormWindow>(window)->window_ = window;  // before CreateWindowExW returns it
+    }
+    if (auto* self = ObjectOf<FormWindow>(window))
+      return self->HandleMessage(message, wParam, lParam);
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      // Closing the main form ends the loop; the window stays as it is until then.
+      if (form_.CloseQuery()) ::ShowWindow(window_, SW_HIDE);
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        if (NativeControl* control = ControlOf(reinterpret_cast<HWND>(lParam))) control->Clicked();
+        return 0;
+      }
+      break;
+    case WM_ERASEBKGND: {
+      RECT client;
+      ::GetClientRect(window_, &client);
+      ::FillRect(reinterpret_cast<HDC>(wParam), &client, SolidBrush(color_));
+      return 1;
+    }
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      // The corners around a themed button show the form's colour.
+      ::SetBkColor(reinterpret_cast<HDC>(wParam), ColorRef(color_));
+      return reinterpret_cast<LRESULT>(SolidBrush(color_));
+    case WM_SIZE:
+      UpdateScrollBars();
+      break;
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      const int bar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_ALL;
+      ::GetScrollInfo(window_, bar, &info);
+      int position = info.nPos;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+          position -= kScrollLine;
+          break;
+        case SB_LINEDOWN:
+          position += kScrollLine;
+          break;
+        case SB_PAGEUP:
+          position -= static_cast<int>(info.nPage);
+          break;
+        case SB_PAGEDOWN:
+          position += static_cast<int>(info.nPage);
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+          position = info.nTrackPos;
+          break;
+        case SB_TOP:
+          position = info.nMin;
+          break;
+        case SB_BOTTOM:
+          position = info.nMax;
+          break;
+        default:
+          break;
+      }
+      ScrollTo(bar, position);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && form_.ActiveControl()) {
+        FocusActiveControl();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      if (form_.ActiveControl()) FocusActiveControl();
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace win32
+
+std::unique_ptr<FormPeer> CreateFormPeer(TForm& form) {
+  return std::make_unique<win32::FormWindow>(form);
+}

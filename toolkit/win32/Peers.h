@@ -1,0 +1,194 @@
+// The Win32 peers of the toolkit: one native window per portable object, wide calls only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/Peers.h"
+#include "toolkit/win32/Win32.h"
+
+class TControl;
+
+namespace win32 {
+
+// The application object's hidden window: it owns the main form and the report box, carries
+// the application title and hears the system's broadcasts (a change of the user's settings).
+class ApplicationWindow final : public ApplicationPeer {
+ public:
+  explicit ApplicationWindow(TApplication& application);
+  ~ApplicationWindow() override;
+
+  std::string ExecutableFileName() const override;
+  TWindowState StartupWindowState() const override;
+  void RunLoop() override;
+  void Quit() override;
+  void ShowErrorBox(const std::string& title, const std::string& text) noexcept override;
+  void CancelMouseCapture() noexcept override;
+
+  HWND Handle() const { return window_; }
+  // The peer of the running application (there is one per process).
+  static ApplicationWindow& Current();
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  TApplication& application_;
+  HWND window_ = nullptr;
+};
+
+class NativeControl;
+
+// A top-level window whose client area holds the controls and scrolls when they do not fit.
+class FormWindow final : public FormPeer {
+ public:
+  explicit FormWindow(TForm& form);
+  ~FormWindow() override;
+
+  void SetCaption(const std::string& caption) override;
+  void SetOuterBounds(const TRect& bounds) override;
+  void SetColor(TColor color) override;
+  void SetScrollRange(int width, int height) override;
+  void Show(TWindowState state) override;
+  bool Visible() const override;
+  int PixelsPerInch() const override;
+  TextExtent MeasureText(const TFont& font, const std::string& text) const override;
+  void* NativeHandle() const override { return window_; }
+
+  HWND Handle() const { return window_; }
+  TForm& Form() const { return form_; }
+  // How far the content is scrolled: a control at content x shows at client x - offset.
+  POINT ScrollOffset() const { return scroll_; }
+  void AddControl(NativeControl& control);
+  void RemoveControl(NativeControl& control) noexcept;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void UpdateScrollBars();
+  void ScrollTo(int bar, int position);
+  void FocusActiveControl();
+  NativeControl* ControlOf(HWND window) const;
+
+  TForm& form_;
+  HWND window_ = nullptr;
+  TColor color_ = clTeal;
+  SIZE extent_{0, 0};
+  POINT scroll_{0, 0};
+  bool updatingScrollBars_ = false;
+  std::vector<NativeControl*> controls_;
+};
+
+// The native side shared by every control: its child window, bounds, focus and keys.
+class NativeControl {
+ public:
+  virtual ~NativeControl() = default;
+  HWND Handle() const { return window_; }
+  TControl& Control() const { return control_; }
+  FormWindow& Parent() const { return parent_; }
+
+  // Places the window at its bounds, shifted by the parent's scroll offset.
+  void Place();
+  // The colour a static text draws its background in (WM_CTLCOLOR* of the parent).
+  virtual TColor Background() const { return clBtnFace; }
+  // A mouse click that the button finished (BN_CLICKED).
+  virtual void Clicked() {}
+
+ protected:
+  NativeControl(TControl& control, FormWindow& parent) : control_(control), parent_(parent) {}
+  // Finishes construction once the window exists: registers with the parent, subclasses.
+  void Attach(HWND window, bool subclass);
+  void Detach() noexcept;
+
+  void SetBoundsImpl(const TRect& bounds);
+  void SetFocusImpl(FocusCause cause);
+  bool FocusedImpl() const { return window_ != nullptr && ::GetFocus() == window_; }
+
+  // The keys and focus of every control; returns true when the message is handled here.
+  bool HandleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR id, DWORD_PTR self);
+
+  HWND window_ = nullptr;
+  bool focusPending_ = false;  // SetFocus asked for the focus with focusCause_
+  FocusCause focusCause_ = FocusCause::Other;
+
+ private:
+  TControl& control_;
+  FormWindow& parent_;
+  TRect bounds_;
+  bool subclassed_ = false;
+  bool swallowChar_ = false;      // the key's character belongs to a key the form consumed
+  bool mouseActivating_ = false;  // a click is giving the focus
+};
+
+class StaticTextWindow final : public StaticTextPeer, public NativeControl {
+ public:
+  StaticTextWindow(TStaticText& control, FormWindow& parent);
+  ~StaticTextWindow() override;
+  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
+  void SetText(const std::string& text) override;
+  void SetFont(const TFont& font) override;
+  void SetColor(TColor color) override;
+  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
+  bool Focused() const override { return FocusedImpl(); }
+  TColor Background() const override { return color_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+
+  std::wstring text_;
+  TFont font_;
+  TColor color_ = clTeal;
+};
+
+class EditWindow final : public EditPeer, public NativeControl {
+ public:
+  EditWindow(TEdit& control, FormWindow& parent);
+  ~EditWindow() override;
+  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
+  void SetText(const std::string& text) override;
+  void SetFont(const TFont& font) override;
+  void SetColor(TColor) override {}  // the system's window colours
+  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
+  bool Focused() const override { return FocusedImpl(); }
+  std::string Text() const override;
+  void SelectAll() override;
+};
+
+class ButtonWindow final : public ButtonPeer, public NativeControl {
+ public:
+  ButtonWindow(TButton& control, FormWindow& parent);
+  ~ButtonWindow() override;
+  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
+  void SetText(const std::string& text) override;
+  void SetFont(const TFont& font) override;
+  void SetColor(TColor) override {}  // the system's button face
+  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
+  bool Focused() const override { return FocusedImpl(); }
+  void SetDefaultLook(bool on) override;
+  void SetPressedLook(bool on) override;
+  TColor Background() const override;
+  void Clicked() override;
+
+ private:
+  TButton& button_;
+};
+
+// A timer on a message-only window of its own; WM_TIMER comes at low priority and merges.
+class TimerWindow final : public TimerPeer {
+ public:
+  explicit TimerWindow(TTimer& timer);
+  ~TimerWindow() override;
+  bool Start(int intervalMilliseconds) override;
+  void Stop() noexcept override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  TTimer& timer_;
+  HWND window_ = nullptr;
+  bool running_ = false;
+};
+
+}  // namespace win32

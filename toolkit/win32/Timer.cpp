@@ -1,0 +1,55 @@
+// The Win32 timer peer: SetTimer on a message-only window; WM_TIMER runs the tick.
+#include "toolkit/Timer.h"
+#include "base/Exception.h"
+#include "toolkit/win32/Peers.h"
+
+namespace win32 {
+
+namespace {
+constexpr wchar_t kTimerClass[] = L"MemreleaseTimer";
+constexpr UINT_PTR kTimerId = 1;
+}  // namespace
+
+TimerWindow::TimerWindow(TTimer& timer) : timer_(timer) {
+  RegisterClassOnce(kTimerClass, WindowProc, nullptr, false);
+  window_ = ::CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(),
+                              this);
+  if (window_ == nullptr) throw EOutOfResources("Cannot create the timer's window");
+}
+
+TimerWindow::~TimerWindow() {
+  Stop();
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+}
+
+bool TimerWindow::Start(int intervalMilliseconds) {
+  running_ = ::SetTimer(window_, kTimerId, static_cast<UINT>(intervalMilliseconds), nullptr) != 0;
+  return running_;
+}
+
+void TimerWindow::Stop() noexcept {
+  if (running_) ::KillTimer(window_, kTimerId);
+  running_ = false;
+}
+
+LRESULT CALLBACK TimerWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) AttachObject(window, lParam);
+    auto* self = ObjectOf<TimerWindow>(window);
+    if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
+      self->timer_.Tick();  // WM_TIMER is made when the queue is otherwise empty, one at a time
+      return 0;
+    }
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace win32
+
+std::unique_ptr<TimerPeer> CreateTimerPeer(TTimer& timer) {
+  return std::make_unique<win32::TimerWindow>(timer);
+}

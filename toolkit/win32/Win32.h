@@ -1,0 +1,48 @@
+// The Win32 backend's shared helpers: <windows.h>, UTF-8/UTF-16 at the call, colours and fonts.
+#pragma once
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // libstdc++ for mingw defines it already
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <commctrl.h>  // after <windows.h>, which it needs
+
+#include <string>
+#include <string_view>
+
+#include "toolkit/Types.h"
+
+namespace win32 {
+
+// The program's texts are UTF-8; Windows takes UTF-16 at each wide call.
+std::wstring Widen(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// A colour of the window description as a COLORREF; system colours resolve to the desktop's.
+COLORREF ColorRef(TColor color);
+// A solid brush of the colour, kept for the life of the program (there are only a few).
+HBRUSH SolidBrush(TColor color);
+// The font of the window description, made once and kept for the life of the program.
+HFONT FontHandle(const TFont& font);
+
+// The executable's module: the owner of the window classes and the resources.
+HINSTANCE Instance();
+
+// Registers the window class once; returns its name.
+const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HBRUSH background,
+                                 bool withIcon);
+
+// Runs after a C++ exception was caught in a window procedure: reports it through the
+// application's dispatch, so that it never unwinds through a Win32 frame.
+void ReportCurrentException() noexcept;
+
+// The object behind a window: stored in GWLP_USERDATA at WM_NCCREATE from CREATESTRUCT.
+template <class T>
+T* ObjectOf(HWND window) {
+  return reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+void AttachObject(HWND window, LPARAM createParameters);
+
+}  // namespace win32
