@@ -8,8 +8,6 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 UInt128;
-
 // 10^0 .. 10^27, each exact: 5^27 still fits the 64-bit significand.
 constexpr int kMaxExactPower = 27;
 constexpr auto kPowersOfTen = [] {
@@ -51,13 +49,11 @@ int FloorDiv(int numerator, int denominator) {
   return (numerator % denominator != 0 && numerator < 0) ? quotient - 1 : quotient;
 }
 
-// Rounds value / 2^shift to an integer, ties to even.
-std::uint64_t ShiftRightRounded(UInt128 value, int shift) {
-  if (shift <= 0) return static_cast<std::uint64_t>(value << -shift);
-  const UInt128 kept = value >> shift;
-  const UInt128 rest = value - (kept << shift);
-  const UInt128 half = UInt128{1} << (shift - 1);
-  std::uint64_t result = static_cast<std::uint64_t>(kept);
+// Rounds value / 2^shift (0 < shift < 64) to an integer, ties to even.
+std::uint64_t ShiftRightRounded(std::uint64_t value, int shift) {
+  std::uint64_t result = value >> shift;
+  const std::uint64_t rest = value & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
   if (rest > half || (rest == half && (result & 1))) ++result;
   return result;
 }
@@ -179,30 +175,33 @@ Rounded64 ExactScaled(const Binary& x, int power) {
     return RoundTo64Bits(top64, product.Bit(length - 65), product.AnyBelow(length - 65),
                          x.exponent + power + length - 64);
   }
-  // x / 10^fives = significand * 2^(exponent - fives) / 5^fives, by long division with a
-  // quotient of 66 or 67 bits.
+  // x / 10^fives = significand * 2^(exponent - fives) / 5^fives, by binary long division:
+  // each step doubles the remainder and yields one quotient bit.
   const int fives = -power;
   BigUint divisor(1);
   divisor.MultiplyByPowerOfFive(fives);
   const int significandBits = 64 - std::countl_zero(x.significand);
-  const int scale = divisor.BitLength() - significandBits + 66;  // quotient in (2^65, 2^67)
+  const int scale = divisor.BitLength() - significandBits - 1;  // >= 1, as 5^28 has 66 bits
   BigUint remainder(x.significand);
-  remainder.ShiftLeft(scale - 67);  // below the divisor: the leading quotient bits are all 0
-  UInt128 quotient = 0;
-  for (int i = 0; i < 67; ++i) {
+  remainder.ShiftLeft(scale);  // now below the divisor
+  auto nextBit = [&remainder, &divisor] {
     remainder.ShiftLeft(1);
-    quotient <<= 1;
-    if (remainder >= divisor) {
-      remainder.Subtract(divisor);
-      quotient |= 1;
+    if (!(remainder >= divisor)) return false;
+    remainder.Subtract(divisor);
+    return true;
+  };
+  std::uint64_t top64 = 0;
+  int steps = 0;
+  for (int bits = 0; bits < 64; ++steps) {
+    const bool bit = nextBit();
+    if (bits > 0 || bit) {  // leading zeros are not significant
+      top64 = (top64 << 1) | bit;
+      ++bits;
     }
   }
-  const int quotientBits = quotient >> 66 ? 67 : 66;
-  const int dropped = quotientBits - 64;
-  const std::uint64_t top64 = static_cast<std::uint64_t>(quotient >> dropped);
-  const bool roundBit = (quotient >> (dropped - 1)) & 1;
-  const bool sticky = (quotient & ((UInt128{1} << (dropped - 1)) - 1)) != 0 || !remainder.IsZero();
-  return RoundTo64Bits(top64, roundBit, sticky, x.exponent - fives - scale + dropped);
+  const bool roundBit = nextBit();
+  // After `steps` steps, top64 = floor(significand * 2^(scale + steps) / 5^fives).
+  return RoundTo64Bits(top64, roundBit, !remainder.IsZero(), x.exponent - fives - scale - steps);
 }
 
 // Rounds a nonnegative extended value below 2^64 to an integer, ties to even, without
