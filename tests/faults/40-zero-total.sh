@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A memory query that gives a total of 0 (a fake /proc/meminfo bind-mounted in a private mount
+# namespace) fails on every tick; the failure is reported in one box at a time, not a pile of
+# them, while the ticks go on behind it. Once the figure is sound again, no further box opens
+# and the labels follow the figures.
+#   40-zero-total.sh [BUILD_DIR]
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+setup_paths "${1:-}"
+
+(($(id -u) == 0)) || skip "bind-mounting a fake /proc/meminfo needs root"
+command -v unshare >/dev/null || skip "unshare (util-linux) is not installed"
+
+fake=$TMPD/meminfo
+# write_fake TOTAL_KB AVAILABLE_KB: rewrites the fake file in place (the bind mount keeps its inode).
+write_fake() {
+  awk -v total="$1" -v avail="$2" '
+    $1 == "MemTotal:" {printf "MemTotal:       %8d kB\n", total; next}
+    $1 == "MemAvailable:" {printf "MemAvailable:   %8d kB\n", avail; next}
+    {print}' /proc/meminfo >"$fake.new"
+  cat "$fake.new" >"$fake"
+}
+realTotal=$(meminfo_kb MemTotal)
+realAvail=$(meminfo_kb MemAvailable)
+write_fake 0 "$realAvail"
+
+mounted=$(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && head -1 /proc/meminfo' "$fake" 2>&1) || true
+[[ $mounted == MemTotal:*" 0 kB" ]] ||
+  skip "cannot bind-mount a file over /proc/meminfo in a private mount namespace: $mounted"
+WRAP=(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && exec "$@"' "$fake")
+
+start_xvfb
+start_program "${WRAP[@]}"
+caption=$(title)
+
+# Watches the boxes for SECONDS; sets MAX_BOXES and SEEN_BOX (1 when any was open).
+watch_boxes() {
+  local deadline=$(($(now_ms) + $1 * 1000)) count
+  MAX_BOXES=0
+  SEEN_BOX=0
+  while (($(now_ms) < deadline)); do
+    count=$(report_box_count)
+    ((count > MAX_BOXES)) && MAX_BOXES=$count
+    ((count > 0)) && SEEN_BOX=1
+    sleep 0.1
+  done
+}
+
+wait_for 5 eval '[[ -n $(report_boxes) ]]' || fail "a total of 0 was not reported"
+firstHash=$(report_hash)
+# Out of the way of the labels, so that a picture of the window shows them.
+xdotool windowmove "$(report_boxes | head -1)" 560 420 || true
+watch_boxes 2
+labelsBefore=$(labels_hash)
+write_fake 0 $((realAvail / 2))
+watch_boxes 2
+maxWhileOpen=$MAX_BOXES
+log "while the first report is open: at most $maxWhileOpen box(es) over 4 s of failing ticks"
+((maxWhileOpen == 1)) || fail "$maxWhileOpen report boxes piled up; one was expected"
+# The ticks should go on behind the box (the first two labels are set before the share fails),
+# but a toolkit whose timer waits for its own handler to return shows nothing new until OK. That
+# keeps the window from piling boxes up too, so it is noted here rather than failed.
+if [[ $(labels_hash) != "$labelsBefore" ]]; then
+  log "the ticks go on behind the box (the available figure changed on screen)"
+else
+  log "WARNING: no tick was shown while the report of a failing tick was open"
+fi
+[[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)'"
+
+close_report
+watch_boxes 3
+log "after OK with the total still 0: at most $MAX_BOXES box(es) over 3 s" \
+  "($( ((SEEN_BOX)) && echo "the next failing tick reports again" || echo "no new report"))"
+((MAX_BOXES <= 1)) || fail "$MAX_BOXES report boxes piled up after OK"
+if ((SEEN_BOX)); then
+  [[ $(report_hash) == "$firstHash" || -z $(report_boxes) ]] ||
+    fail "the next report differs from the first"
+fi
+
+# The figure is sound again: close what is open, then no box may come back.
+write_fake "$realTotal" "$realAvail"
+[[ -n $(report_boxes) ]] && close_report
+sleep 0.6 # a tick that may have failed just before the file changed
+[[ -n $(report_boxes) ]] && close_report
+watch_boxes 3
+((SEEN_BOX == 0)) || fail "a report opened although the total is no longer 0"
+labelsBefore=$(labels_hash)
+write_fake "$realTotal" $((realAvail / 3))
+wait_for 3 eval '[[ $(labels_hash) != "$labelsBefore" ]]' ||
+  fail "the labels did not follow the figures after the total came back"
+log "with a sound total again: no report over 3 s, and the labels follow the figures"
+alive "$PROG_PID" || fail "the program ended"

@@ -1,0 +1,174 @@
+// Soak of the release on the system's block source: hundreds of claims, touches and frees in a
+// row, and as many refusals, leave the process and the machine as they found them.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "memory/ReleaseMemory.h"
+#include "os/MemoryBlocks.h"
+#include "os/PhysicalMemory.h"
+
+namespace {
+
+constexpr int kRounds = 200;
+constexpr std::uint64_t kMebibyte = 1048576;
+// What may settle in the process over the rounds (allocator caches); a block that is not given
+// back is 64 MiB.
+constexpr std::uint64_t kResidentSlackKb = 16 * 1024;
+constexpr std::uint64_t kSizeSlackKb = 32 * 1024;
+// The address sanitizer keeps freed memory in a quarantine of up to 256 MiB and maps its own
+// bookkeeping as it goes, so under it the resident size and the mapping count are not compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+// What other programs may take from the machine meanwhile; 200 blocks kept would be 12.5 GiB.
+constexpr std::uint64_t kMachineSlackBytes = 1024 * kMebibyte;
+
+class CountingCaption final : public CaptionSink {
+ public:
+  std::string Caption() const override { return caption_; }
+  void SetCaption(const std::string& caption) override {
+    caption_ = caption;
+    if (caption == kReleasingCaption) ++releasing;
+    if (caption == kReleasedCaption) ++released;
+  }
+  int releasing = 0;
+  int released = 0;
+
+ private:
+  std::string caption_ = "Form1";
+};
+
+// A field of /proc/self/status in kB ("VmRSS"); 0 when missing.
+std::uint64_t StatusKilobytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string name; status >> name;) {
+    if (name == field + ":") {
+      std::uint64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes;
+    }
+  }
+  return 0;
+}
+
+// The entries of a /proc directory, or the lines of a /proc file.
+int EntryCount(const char* directory) {
+  DIR* dir = ::opendir(directory);
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count;
+}
+int LineCount(const char* path) {
+  std::ifstream file(path);
+  int count = 0;
+  for (std::string line; std::getline(file, line);) ++count;
+  return count;
+}
+
+// Children of any thread of the process, running or not yet reaped.
+int ChildCount() {
+  std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  int count = 0;
+  for (std::string pid; children >> pid;) ++count;
+  return count;
+}
+
+struct ProcessFigures {
+  std::uint64_t residentKb;
+  std::uint64_t sizeKb;
+  int mappings;
+  int descriptors;  // the listing's own descriptor included, the same each time
+};
+
+ProcessFigures Measure() {
+  return {StatusKilobytes("VmRSS"), StatusKilobytes("VmSize"), LineCount("/proc/self/maps"),
+          EntryCount("/proc/self/fd")};
+}
+
+std::int32_t HeadroomMegabytes() {
+  // MemAvailable alone (swap left out) errs on the small side, which is what the soak wants.
+  return static_cast<std::int32_t>(QueryPhysicalMemory().availableBytes / kMebibyte);
+}
+
+struct SoakCase {
+  const char* name;
+  // The amount of each round; 0 stands for "a gibibyte more than the machine has available".
+  std::int32_t amountMegabytes;
+  bool released;  // each round ends with the released caption, or with std::bad_alloc
+};
+
+void PrintTo(const SoakCase& soak, std::ostream* out) { *out << soak.name; }
+
+class ReleaseSoak : public testing::TestWithParam<SoakCase> {};
+
+TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
+  const SoakCase& soak = GetParam();
+  if (HeadroomMegabytes() < 2048) GTEST_SKIP() << "less than 2 GiB available";
+  const std::int32_t amount =
+      soak.amountMegabytes != 0 ? soak.amountMegabytes : HeadroomMegabytes() + 1024;
+  BlockSource& source = SystemBlockSource();
+  CountingCaption caption;
+
+  // One round first: whatever the release keeps for later is in place before the measuring.
+  auto round = [&] {
+    try {
+      ReleaseMemory(amount, source, caption);
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  };
+  ASSERT_EQ(round(), soak.released);
+  const ProcessFigures start = Measure();
+  const std::uint64_t availableBefore = QueryPhysicalMemory().availableBytes;
+
+  const auto startTime = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_EQ(round(), soak.released) << "round " << i;
+    ASSERT_EQ(ChildCount(), 0) << "round " << i << " left a child process";
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - startTime);
+  const ProcessFigures end = Measure();
+  const std::uint64_t availableAfter = QueryPhysicalMemory().availableBytes;
+  std::cout << kRounds << " rounds of " << amount << " MB in " << elapsed.count() << " ms; VmRSS "
+            << start.residentKb << " -> " << end.residentKb << " kB, VmSize " << start.sizeKb
+            << " -> " << end.sizeKb << " kB, mappings " << start.mappings << " -> " << end.mappings
+            << ", descriptors " << start.descriptors << " -> " << end.descriptors
+            << ", MemAvailable " << availableBefore / kMebibyte << " -> "
+            << availableAfter / kMebibyte << " MiB\n";
+
+  EXPECT_EQ(end.descriptors, start.descriptors);
+  if (!kUnderAddressSanitizer) {
+    EXPECT_LE(end.mappings, start.mappings);
+    EXPECT_LT(end.residentKb, start.residentKb + kResidentSlackKb);
+  }
+  EXPECT_LT(end.sizeKb, start.sizeKb + kSizeSlackKb);
+  EXPECT_GT(availableAfter + kMachineSlackBytes, availableBefore);
+  const int expectedCaptions = soak.released ? kRounds + 1 : 0;
+  EXPECT_EQ(caption.releasing, expectedCaptions);
+  EXPECT_EQ(caption.released, expectedCaptions);
+  EXPECT_EQ(caption.Caption(), soak.released ? kReleasedCaption : "Form1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, ReleaseSoak,
+                         testing::Values(SoakCase{"Released64Megabytes", 64, true},
+                                         SoakCase{"RefusedOverTheHeadroom", 0, false}),
+                         [](const testing::TestParamInfo<SoakCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
