@@ -57,14 +57,11 @@ watch_boxes 2
 maxWhileOpen=$MAX_BOXES
 log "while the first report is open: at most $maxWhileOpen box(es) over 4 s of failing ticks"
 ((maxWhileOpen == 1)) || fail "$maxWhileOpen report boxes piled up; one was expected"
-# The ticks should go on behind the box (the first two labels are set before the share fails),
-# but a toolkit whose timer waits for its own handler to return shows nothing new until OK. That
-# keeps the window from piling boxes up too, so it is noted here rather than failed.
-if [[ $(labels_hash) != "$labelsBefore" ]]; then
-  log "the ticks go on behind the box (the available figure changed on screen)"
-else
-  log "WARNING: no tick was shown while the report of a failing tick was open"
-fi
+# The ticks go on behind the box (the first two labels are set before the share fails): one box
+# must come from dropping the failures meanwhile, not from stopping the timer.
+[[ $(labels_hash) != "$labelsBefore" ]] ||
+  fail "the labels did not change behind the open report although the available figure did"
+log "the ticks go on behind the box (the available figure changed on screen)"
 [[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)'"
 
 close_report
