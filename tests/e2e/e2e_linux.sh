@@ -51,6 +51,7 @@ h=$(awk '/Height:/ {print $2}' <<<"$geometry")
 # Without a window manager there is no frame: the client area is the outer size.
 [[ "$x,$y ${w}x$h" == "288,243 401x247" ]] || fail "window at $x,$y ${w}x$h"
 [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
 
 echo "-- the first tick replaces the placeholders; screenshot"
 sleep 1.2

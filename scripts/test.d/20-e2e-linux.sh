@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The installed program: cmake --install into a scratch root, the end-to-end test on the
+# installed binary under Xvfb, and the .deb that cpack makes from the same rules.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BUILD_DIR:-build}
+[[ -x $build/app/memrelease ]] || bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+
+echo "-- cmake --install"
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+for file in usr/bin/memrelease usr/share/applications/memrelease.desktop \
+  usr/share/icons/hicolor/32x32/apps/memrelease.png; do
+  [[ -f $root/$file ]] || { echo "FAIL: not installed: /$file" >&2; exit 1; }
+done
+grep -qx 'Exec=memrelease' "$root/usr/share/applications/memrelease.desktop"
+grep -qx 'Icon=memrelease' "$root/usr/share/applications/memrelease.desktop"
+
+echo "-- the installed binary under Xvfb"
+bash tests/e2e/e2e_linux.sh "$root/usr/bin/memrelease"
+
+echo "-- cpack -G DEB"
+(cd "$build" && rm -f memrelease_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/memrelease_*.deb)
+[[ $(dpkg-deb -f "$deb" Package) == memrelease ]]
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 fonts-noto-cjk fonts-dejavu-extra; do
+  [[ $depends == *"$needed"* ]] || { echo "FAIL: $deb does not depend on $needed" >&2; exit 1; }
+done
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/memrelease ./usr/share/applications/memrelease.desktop \
+  ./usr/share/icons/hicolor/32x32/apps/memrelease.png; do
+  grep -q " $file\$" <<<"$contents" || { echo "FAIL: $file missing from $deb" >&2; exit 1; }
+done
+if [[ $(id -u) -eq 0 ]]; then
+  dpkg --dry-run -i "$deb" >/dev/null  # its dependencies are met here
+fi
+echo "PASS: $deb"
