@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fault injection and soak on the real program under Xvfb: an allocation the kernel refuses, a
 # release over the headroom, a bystander in the same memory cgroup, a total of 0 from the memory
-# query, and many releases in a row. Each script is bounded in time; one that the machine does
+# query, no room for the touching child process, and many releases in a row. Each script is bounded in time; one that the machine does
 # not allow (no root, no cgroup, no Xvfb) is skipped with its reason, never failed for it.
 #   50-faults.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 set -uo pipefail

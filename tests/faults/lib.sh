@@ -2,6 +2,7 @@
 # exit, waiting with a deadline, the window and the report box, process figures, memory cgroups.
 # Sourced by a script that has set PROG (the program) and, if it has one, BYSTANDER (the fixture).
 # A script ends with exit 0 (passed), 77 (skipped, reason printed) or anything else (failed).
+# shellcheck shell=bash
 
 FAULTS_SKIP=77
 REPORT_TITLE=Memrelease
@@ -227,64 +228,68 @@ start_bystander() {
   wait_for 30 grep -q ready "$out" || fail "the bystander did not get its $mib MiB: $(cat "$out")"
 }
 
-# ---- memory cgroups (v1: memory controller hierarchy; v2: unified hierarchy)
+# ---- cgroups (v1: one hierarchy per controller; v2: the unified hierarchy)
 
-# Sets CG_VERSION and CG_BASE (our own memory cgroup's folder); 1 with the reason in CG_WHY when
-# there is none to use.
-find_memory_cgroup() {
+# find_cgroup CONTROLLER: sets CG_CONTROLLER (memory or pids), CG_VERSION and CG_BASE (our own
+# cgroup's folder for it); 1 with the reason in CG_WHY when there is none to use.
+find_cgroup() {
   local path
+  CG_CONTROLLER=$1
   if (($(id -u) != 0)); then
-    CG_WHY="creating memory cgroups needs root"
+    CG_WHY="creating cgroups needs root"
     return 1
   fi
-  path=$(awk -F: '$2 ~ /(^|,)memory(,|$)/ {print $3}' /proc/self/cgroup)
-  if [[ -n $path && -f /sys/fs/cgroup/memory$path/memory.limit_in_bytes ]]; then
+  path=$(awk -F: -v c="$1" '{n = split($2, cs, ","); for (i = 1; i <= n; i++) if (cs[i] == c) print $3}' /proc/self/cgroup)
+  if [[ -n $path && -f /sys/fs/cgroup/$1$path/cgroup.procs ]]; then
     CG_VERSION=1
-    CG_BASE=/sys/fs/cgroup/memory${path%/}
+    CG_BASE=/sys/fs/cgroup/$1${path%/}
     return 0
   fi
   path=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
   if [[ -n $path && -f /sys/fs/cgroup$path/cgroup.controllers ]] &&
-    grep -qw memory "/sys/fs/cgroup$path/cgroup.controllers"; then
+    grep -qw "$1" "/sys/fs/cgroup$path/cgroup.controllers"; then
     CG_VERSION=2
     CG_BASE=/sys/fs/cgroup${path%/}
     return 0
   fi
-  CG_WHY="no memory cgroup controller is mounted for this process"
+  CG_WHY="no $1 cgroup controller is mounted for this process"
   return 1
 }
+find_memory_cgroup() { find_cgroup memory; }
 
-# make_cgroup PARENT_DIR NAME LIMIT_BYTES|max: creates a child memory cgroup, removed on exit with
-# whatever is still in it, and sets CG_DIR; 1 with the reason in CG_WHY when the machine does not
-# allow it.
+# make_cgroup PARENT_DIR NAME LIMIT|max: creates a child cgroup of CG_CONTROLLER with the limit
+# (bytes for memory, tasks for pids), removed on exit with whatever is still in it, and sets
+# CG_DIR; 1 with the reason in CG_WHY when the machine does not allow it.
 make_cgroup() {
-  local parent=$1 limit=$3
+  local parent=$1 limit=$3 limitFile
   CG_DIR=$1/$2
   if ! mkdir "$CG_DIR" 2>"$TMPD/cg.err"; then
-    CG_WHY="cannot create a memory cgroup in $parent: $(cat "$TMPD/cg.err")"
+    CG_WHY="cannot create a $CG_CONTROLLER cgroup in $parent: $(cat "$TMPD/cg.err")"
     return 1
   fi
   at_exit "remove_cgroup '$CG_DIR'"
-  if [[ $CG_VERSION == 1 ]]; then
-    [[ $limit == max ]] && limit=-1
-    if ! echo "$limit" 2>"$TMPD/cg.err" >"$CG_DIR/memory.limit_in_bytes"; then
-      CG_WHY="cannot set memory.limit_in_bytes: $(cat "$TMPD/cg.err")"
-      return 1
-    fi
-  else
+  if [[ $CG_VERSION == 2 ]]; then
     # cgroup v2 allows no processes in a cgroup whose children have controllers, so this fails
     # where our own cgroup holds processes (anything but the root).
-    if ! grep -qw memory "$parent/cgroup.subtree_control" &&
-      ! echo +memory 2>"$TMPD/cg.err" >"$parent/cgroup.subtree_control"; then
-      CG_WHY="cannot enable the memory controller below $parent: $(cat "$TMPD/cg.err")"
+    if ! grep -qw "$CG_CONTROLLER" "$parent/cgroup.subtree_control" &&
+      ! echo "+$CG_CONTROLLER" 2>"$TMPD/cg.err" >"$parent/cgroup.subtree_control"; then
+      CG_WHY="cannot enable the $CG_CONTROLLER controller below $parent: $(cat "$TMPD/cg.err")"
       return 1
     fi
-    if ! echo "$limit" 2>"$TMPD/cg.err" >"$CG_DIR/memory.max"; then
-      CG_WHY="cannot set memory.max: $(cat "$TMPD/cg.err")"
-      return 1
-    fi
-    echo 0 2>/dev/null >"$CG_DIR/memory.swap.max" || true
   fi
+  case $CG_CONTROLLER/$CG_VERSION in
+    memory/1)
+      limitFile=memory.limit_in_bytes
+      [[ $limit == max ]] && limit=-1
+      ;;
+    memory/2) limitFile=memory.max ;;
+    pids/*) limitFile=pids.max ;;
+  esac
+  if ! echo "$limit" 2>"$TMPD/cg.err" >"$CG_DIR/$limitFile"; then
+    CG_WHY="cannot set $limitFile: $(cat "$TMPD/cg.err")"
+    return 1
+  fi
+  [[ $CG_CONTROLLER/$CG_VERSION != memory/2 ]] || echo 0 2>/dev/null >"$CG_DIR/memory.swap.max" || true
 }
 
 # The memory the cgroup's processes use now, in MiB.
