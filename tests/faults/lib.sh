@@ -130,8 +130,8 @@ start_program() {
   wait_for 10 eval '[[ -n "$(title)" ]]' || fail "the window has no title"
 }
 
-# Types AMOUNT into the edit box, leaving the focus on the button. The focus is on the button:
-# Tab selects the whole text of the edit box, typing replaces it, Tab goes back to the button.
+# Types AMOUNT into the edit box. From the button (where the focus is at start and after a report),
+# Tab selects the whole text of the edit box, typing replaces it, and Tab goes back to the button.
 type_amount() {
   xdotool windowfocus --sync "$MAIN_WIN" 2>/dev/null || xdotool windowfocus "$MAIN_WIN"
   xdotool key Tab
