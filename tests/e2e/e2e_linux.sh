@@ -60,19 +60,37 @@ if [[ -n $screenshot ]]; then
   echo "screenshot: $screenshot"
 fi
 
-echo "-- Tab, an amount, Tab, Enter: the caption reports the release"
+echo "-- Tab, an amount, Tab, Enter: the caption reports the release while it runs"
 xdotool windowfocus --sync "$window"
 xprop -id "$window" -spy _NET_WM_NAME >"$work/titles" 2>&1 &
 spy_pid=$!
 sleep 0.3
+# Big enough to take a good part of a second, small enough for any machine running this.
+available_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
+amount=$((available_mb / 8 > 1000 ? 1000 : available_mb / 8))
+((amount >= 16)) || amount=16
 # The focus starts on the button; Tab selects the edit box's "0", typing replaces it.
 xdotool key Tab
-xdotool type --delay 20 100
+xdotool type --delay 20 "$amount"
 xdotool key Tab Return
+# The loop does not run during the release: the caption can only be seen now if setting it
+# reached the X server at once.
+seen_running=no
+for ((i = 0; i < 3000; i++)); do
+  case $(title) in
+    "記憶體釋放中…") seen_running=yes ;;
+    "記憶體釋完成!!") break ;;
+  esac
+done
 wait_for 20 grep -q '"記憶體釋完成!!"' "$work/titles" || fail "no end caption: $(cat "$work/titles")"
 grep -E '"記憶體釋(放中…|完成!!)"' "$work/titles" >"$work/order" || true
 [[ $(head -1 "$work/order") == *'"記憶體釋放中…"'* ]] || fail "captions seen: $(cat "$work/titles")"
 [[ $(title) == "記憶體釋完成!!" ]] || fail "caption after the release: $(title)"
+if ((amount >= 256)); then
+  [[ $seen_running == yes ]] || fail "\"記憶體釋放中…\" was not on screen while $amount MB were released"
+else
+  echo "(only $amount MB: too short to watch the caption during the release)"
+fi
 
 echo "-- Enter on the button again: the captions pass through both texts again"
 : >"$work/titles"
