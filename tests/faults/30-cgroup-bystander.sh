@@ -52,6 +52,8 @@ alive "$held" || fail "the bystander was killed by a 500 MB release"
 alive "$PROG_PID" || fail "the program ended"
 expect_released "fits beside the bystander" 100
 alive "$held" || fail "the bystander was killed by a 100 MB release"
+kills=$(cgroup_oom_kills "$same")
+((kills == 0)) || fail "the kernel killed $kills processes in the cgroup for want of memory"
 
 # --- 2: a second program grows while the release touches its block; together they do not fit,
 # so one of them must give way, and that must be the release. Rounds: the release starts when
