@@ -65,7 +65,8 @@ log "2147483647 MB refused after ${ELAPSED_MS} ms"
 close_report
 
 headroomMib=$((($(meminfo_kb MemAvailable) + $(meminfo_kb SwapFree)) / 1024))
-refusal_case "machine headroom ($headroomMib MiB)" $((headroomMib + 1024))
+# Well over, so that memory others free meanwhile cannot bring it within reach.
+refusal_case "machine headroom ($headroomMib MiB)" $((headroomMib + 4096))
 refusal_case "twice the machine's memory" $(($(meminfo_kb MemTotal) / 512))
 labels_tick 6 || fail "the labels stopped changing"
 stop_program

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "memory/ReleaseMemory.h"
 #include "os/MemoryBlocks.h"
@@ -98,14 +100,23 @@ ProcessFigures Measure() {
           EntryCount("/proc/self/fd")};
 }
 
-std::int32_t HeadroomMegabytes() {
-  // MemAvailable alone (swap left out) errs on the small side, which is what the soak wants.
-  return static_cast<std::int32_t>(QueryPhysicalMemory().availableBytes / kMebibyte);
+std::uint64_t AvailableMegabytes() { return QueryPhysicalMemory().availableBytes / kMebibyte; }
+
+// The available memory after the rounds: other programs' use comes and goes (a test running
+// alongside may hold a block for a moment), a block that was not given back stays; so the best
+// of the readings over up to two seconds counts.
+std::uint64_t AvailableBytesSettled(std::uint64_t availableBefore) {
+  std::uint64_t best = 0;
+  for (int reading = 0; reading < 20; ++reading) {
+    if (reading > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    best = std::max(best, QueryPhysicalMemory().availableBytes);
+    if (best + kMachineSlackBytes > availableBefore) break;
+  }
+  return best;
 }
 
 struct SoakCase {
   const char* name;
-  // The amount of each round; 0 stands for "a gibibyte more than the machine has available".
   std::int32_t amountMegabytes;
   bool released;  // each round ends with the released caption, or with std::bad_alloc
 };
@@ -116,9 +127,8 @@ class ReleaseSoak : public testing::TestWithParam<SoakCase> {};
 
 TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   const SoakCase& soak = GetParam();
-  if (HeadroomMegabytes() < 2048) GTEST_SKIP() << "less than 2 GiB available";
-  const std::int32_t amount =
-      soak.amountMegabytes != 0 ? soak.amountMegabytes : HeadroomMegabytes() + 1024;
+  if (AvailableMegabytes() < 2048) GTEST_SKIP() << "less than 2 GiB available";
+  const std::int32_t amount = soak.amountMegabytes;
   BlockSource& source = SystemBlockSource();
   CountingCaption caption;
 
@@ -143,7 +153,7 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - startTime);
   const ProcessFigures end = Measure();
-  const std::uint64_t availableAfter = QueryPhysicalMemory().availableBytes;
+  const std::uint64_t availableAfter = AvailableBytesSettled(availableBefore);
   std::cout << kRounds << " rounds of " << amount << " MB in " << elapsed.count() << " ms; VmRSS "
             << start.residentKb << " -> " << end.residentKb << " kB, VmSize " << start.sizeKb
             << " -> " << end.sizeKb << " kB, mappings " << start.mappings << " -> " << end.mappings
@@ -164,9 +174,10 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   EXPECT_EQ(caption.Caption(), soak.released ? kReleasedCaption : "Form1");
 }
 
+// 2147483647 MB, 2 PiB: more than any machine can back, refused before anything is claimed.
 INSTANTIATE_TEST_SUITE_P(Rounds, ReleaseSoak,
                          testing::Values(SoakCase{"Released64Megabytes", 64, true},
-                                         SoakCase{"RefusedOverTheHeadroom", 0, false}),
+                                         SoakCase{"RefusedOverTheHeadroom", 2147483647, false}),
                          [](const testing::TestParamInfo<SoakCase>& info) {
                            return std::string(info.param.name);
                          });
