@@ -54,7 +54,7 @@ class FormWidget : public QWidget {
   QWidget* content_;
   TRect outer_;
   QMargins appliedFrame_;
-  bool userPlaced_ = false;
+  bool frameSettled_ = false;
 };
 
 // Routes a control's keys and focus changes to the portable rules before Qt sees them.

@@ -71,8 +71,6 @@ void FormWidget::SetBackground(const QColor& color) {
 
 void FormWidget::SetOuterBounds(const TRect& bounds) {
   outer_ = bounds;
-  userPlaced_ = false;
-  appliedFrame_ = QMargins();
   ApplyOuterBounds();
 }
 
@@ -92,15 +90,14 @@ bool FormWidget::event(QEvent* event) {
       [[fallthrough]];
     case QEvent::Move:
     case QEvent::Show:
-      // The window manager frames the window after it is first shown: then the client area
-      // shrinks by the frame so that the outer size stays as designed.
-      if (!userPlaced_ && isVisible() && windowState() == Qt::WindowNoState &&
-          windowHandle() != nullptr && windowHandle()->frameMargins() != appliedFrame_) {
-        ApplyOuterBounds();
+      // A window manager frames the window after it is first shown: then, once, the client area
+      // shrinks by the frame so that the outer size is the designed one. Later changes of size
+      // are the user's.
+      if (!frameSettled_ && isVisible() && windowHandle() != nullptr &&
+          windowHandle()->frameMargins() != appliedFrame_) {
+        frameSettled_ = true;
+        if (windowState() == Qt::WindowNoState) ApplyOuterBounds();
       }
-      break;
-    case QEvent::NonClientAreaMouseButtonPress:
-      userPlaced_ = true;  // the user moves or sizes the window from here on
       break;
     default:
       break;
