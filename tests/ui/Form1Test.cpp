@@ -2,6 +2,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "tests/ui/UiTestSupport.h"
@@ -68,7 +69,7 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
   EXPECT_EQ(edit->geometry(), QRect(168, 160, 121, 21)) << "13 + 8 high";
   EXPECT_EQ(edit->text(), "0");
   EXPECT_EQ(edit->font().pixelSize(), 11);
-  EXPECT_EQ(edit->maxLength(), 32767) << "no limit of its own";
+  EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << "no limit of its own";
   EXPECT_FALSE(edit->isReadOnly());
 
   std::vector<std::string> tabOrder;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <limits>
 #include <memory>
 
 #include "toolkit/Controls.h"
@@ -180,6 +181,7 @@ class QtEditPeer : public QtControlPeer<EditPeer, QLineEdit, TEdit> {
   QtEditPeer(TEdit& control, FormPeer& parent) : QtControlPeer(control, parent) {
     widget_->setFocusPolicy(Qt::StrongFocus);
     widget_->setFrame(true);
+    widget_->setMaxLength(std::numeric_limits<int>::max());  // no limit of its own
   }
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
   void SetColor(TColor color) override {
