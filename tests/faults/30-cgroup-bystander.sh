@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Another program sharing the window's memory cgroup keeps its memory: a release that would need
 # it is refused, a release racing it for the last of the limit costs the release and not the
-# other program, and the window lives on. Also with the limit set only on a parent cgroup.
+# other program (also when the touching child is held until the memory is gone), and the window
+# lives on. Also with the limit set only on a parent cgroup.
 #   30-cgroup-bystander.sh [BUILD_DIR]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -92,6 +93,56 @@ for race in "0 140" "50 140" "100 100"; do
   # A tick, so that the next round starts from settled figures.
   sleep 0.6
 done
+# --- 2b: the same, made certain: the release's touching child is held (SIGSTOP) as soon as it
+# starts, another program takes memory that fits beside it for now, and the child goes on. What
+# is left of the limit no longer holds the rest of the block: the release must give way.
+killsBefore=$(cgroup_oom_kills "$same")
+caption=$(title)
+type_amount 200
+held2=""
+for attempt in 1 2 3 4 5; do
+  press_button
+  child=""
+  deadline=$(($(now_ms) + 3000))
+  # Builtin reads only: the child lives for a few dozen milliseconds.
+  while [[ -z $child ]] && (($(now_ms) < deadline)); do
+    # The file has no line end: read fails at its end but has set child.
+    read -r child _ <"/proc/$PROG_PID/task/$PROG_PID/children" || true
+  done
+  if [[ -n $child ]] && kill -STOP "$child" 2>/dev/null; then
+    held2=$child
+    break
+  fi
+  # Too late: the release ended (or was refused) before the child was caught.
+  wait_for 20 eval '[[ $(title) == "$RELEASED_CAPTION" || -n $(report_boxes) ]]' || true
+  [[ -n $(report_boxes) ]] && close_report
+  sleep 0.6
+done
+if [[ -z $held2 ]]; then
+  log "SKIPPED the held-child case: the touching child could not be caught in 5 tries"
+else
+  start_bystander 150 "${WRAP[@]}"
+  late=$BYSTANDER_PID
+  log "touching child $held2 held; another program took 150 MiB; the cgroup uses" \
+    "$(cgroup_usage_mib "$same") MiB of $kLimitMib"
+  # The child may be gone already: if it had touched most of the block before it was held, the
+  # other program's memory took the cgroup over its limit and the kernel killed the child, the
+  # one process that asked to go first.
+  kill -CONT "$held2" 2>/dev/null || true
+  wait_for 20 eval '[[ -n $(report_boxes) || $(title) == "$RELEASED_CAPTION" ]]' ||
+    fail "held child: the release did not end"
+  [[ -n $(report_boxes) ]] || fail "held child: the release ended as if the whole block had been touched"
+  [[ $(title) == "$caption" ]] || fail "held child: the caption is '$(title)', not the one before the release"
+  close_report
+  alive "$held" || fail "held child: the bystander was killed"
+  alive "$late" || fail "held child: the program that took memory meanwhile was killed"
+  alive "$PROG_PID" || fail "held child: the program ended"
+  (($(child_count "$PROG_PID") == 0)) || fail "held child: the child was not reaped"
+  log "held child: the release gave way after $attempt attempt(s); both other programs alive;" \
+    "OOM kills in the cgroup: $(($(cgroup_oom_kills "$same") - killsBefore))"
+  stop_pid "$late"
+fi
+
 labels_tick 6 || fail "the labels stopped changing"
 stop_program
 stop_pid "$held"
