@@ -19,6 +19,18 @@ mkdir -p "$WINEPREFIX"
   flock 9
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     "$wine" wineboot -i >/dev/null 2>&1 9>&- || true
+    # Xvfb has no window manager: wine draws the frames itself (a managed window would wait 2 s
+    # for one at every hide). The design's "MS Sans Serif" maps to installed fonts of its
+    # metrics: DejaVu Sans Condensed has the 13-pixel line at -11, and Noto Sans CJK TC, linked
+    # to it, shows the Chinese characters.
+    reg() { "$wine" reg add "$@" /f >/dev/null 2>&1 9>&- || true; }
+    reg 'HKCU\Software\Wine\X11 Driver' /v Managed /d N
+    substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+    reg "$substitutes" /v "MS Sans Serif" /d "DejaVu Sans Condensed"
+    reg "$substitutes" /v "PMingLiU" /d "Noto Sans CJK TC"
+    reg "$substitutes" /v "MingLiU" /d "Noto Sans CJK TC"
+    reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "DejaVu Sans Condensed" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK TC"
     "$wineserver" -w || true
   fi
   # A server that outlives each program by a minute makes the next start ten times faster

@@ -172,6 +172,8 @@ StaticTextWindow::~StaticTextWindow() { Detach(); }
 
 void StaticTextWindow::SetText(const std::string& text) {
   text_ = Widen(text);
+  // Also the window text, which screen readers and other tools read.
+  ::SetWindowTextW(window_, text_.c_str());
   ::InvalidateRect(window_, nullptr, TRUE);
 }
 

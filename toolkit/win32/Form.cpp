@@ -47,6 +47,10 @@ FormWindow::~FormWindow() {
 void FormWindow::SetCaption(const std::string& caption) {
   // WM_SETTEXT redraws the title bar within the call, without the message loop.
   ::SetWindowTextW(window_, Widen(caption).c_str());
+  // Where the title bar is drawn by another process (wine's X server, a remote desktop) the
+  // change may wait in a buffer until the thread next looks for messages; a wait of no time
+  // hands it over now. It dispatches nothing, so no input and no handler runs here.
+  ::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
 }
 
 void FormWindow::SetOuterBounds(const TRect& bounds) {

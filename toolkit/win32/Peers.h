@@ -131,6 +131,7 @@ class StaticTextWindow final : public StaticTextPeer, public NativeControl {
   void SetColor(TColor color) override;
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
+  void* NativeHandle() const override { return window_; }
   TColor Background() const override { return color_; }
 
  private:
@@ -152,6 +153,7 @@ class EditWindow final : public EditPeer, public NativeControl {
   void SetColor(TColor) override {}  // the system's window colours
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
+  void* NativeHandle() const override { return window_; }
   std::string Text() const override;
   void SelectAll() override;
 };
@@ -166,6 +168,7 @@ class ButtonWindow final : public ButtonPeer, public NativeControl {
   void SetColor(TColor) override {}  // the system's button face
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
+  void* NativeHandle() const override { return window_; }
   void SetDefaultLook(bool on) override;
   void SetPressedLook(bool on) override;
   TColor Background() const override;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# CI stage: cross-builds the Windows program for x86_64 and i686 with mingw-w64 and runs the
+# x86_64 tests under 64-bit wine on a virtual display (this machine cannot run 32-bit programs,
+# so i686 is built only).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+common=(-DCMAKE_BUILD_TYPE=Release -DMEMRELEASE_WERROR=ON)
+
+echo "-- x86_64: build"
+bash scripts/build.sh build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake "${common[@]}"
+echo "-- i686: build (program only)"
+bash scripts/build.sh build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake "${common[@]}" \
+  -DMEMRELEASE_TESTS=OFF
+
+echo "-- x86_64: tests under wine"
+# The window tests need an X display: one of our own, on a number Xvfb picks.
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+exec {fd}>"$work/display"
+Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+ctest --test-dir build-win64 --output-on-failure --parallel 2 --timeout 300

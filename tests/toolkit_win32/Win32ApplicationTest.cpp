@@ -1,0 +1,241 @@
+// The application object over the Win32 backend: the report box, ticks behind it and merged
+// while busy, the title from the file name, the start-up show state, a change of settings.
+#include <cwchar>
+
+#include "Win32TestSupport.h"
+#include "toolkit/Rules.h"
+
+namespace win32test {
+
+namespace {
+
+struct BoxWatch {
+  std::vector<SeenBox> seen;
+  HWND current = nullptr;
+  ULONGLONG openedAt = 0;
+  int queriesAtOpen = 0;
+  DWORD keepOpen = 0;
+  const FakeSystem* system = nullptr;
+  HWND form = nullptr;
+  std::function<void()> beforeClose;
+};
+BoxWatch* watch = nullptr;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  wchar_t name[16] = {};
+  ::GetClassNameW(window, name, 16);
+  if (std::wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs from the box's own message loop (a thread timer), as the user would look at it.
+void CALLBACK LookAtBox(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (box == nullptr) return;
+  if (box != watch->current) {
+    watch->current = box;
+    watch->openedAt = ::GetTickCount64();
+    watch->queriesAtOpen = watch->system ? watch->system->queries : 0;
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 512);  // the box's message text
+    SeenBox seen;
+    seen.title = WindowText(box);
+    seen.text = win32::Narrow(text);
+    seen.owner = ::GetWindow(box, GW_OWNER);
+    seen.formEnabled = watch->form != nullptr && ::IsWindowEnabled(watch->form);
+    watch->seen.push_back(seen);
+  }
+  if (::GetTickCount64() - watch->openedAt >= watch->keepOpen) {
+    if (watch->system) {
+      watch->seen.back().ticksWhileOpen = watch->system->queries - watch->queriesAtOpen;
+    }
+    if (watch->beforeClose) std::exchange(watch->beforeClose, nullptr)();
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+}
+
+}  // namespace
+
+std::vector<SeenBox> WatchBoxes(const std::function<void()>& action, DWORD keepOpen,
+                                const FakeSystem* system, std::function<void()> beforeClose) {
+  BoxWatch local;
+  local.beforeClose = std::move(beforeClose);
+  local.keepOpen = keepOpen;
+  local.system = system;
+  local.form = Form1 ? HandleOf(Form1) : nullptr;
+  watch = &local;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, LookAtBox);
+  action();
+  ::KillTimer(nullptr, timer);
+  watch = nullptr;
+  return local.seen;
+}
+
+namespace {
+
+using ApplicationTest = Form1Fixture;
+
+TEST_F(ApplicationTest, FailuresOfAClickAreReportedAndTheWindowGoesOn) {
+  const struct {
+    const char* text;
+    bool refuseClaims;
+    DWORD keepOpen;
+    const char* message;
+  } cases[] = {
+      {"abc", false, 1200, "'abc' is not a valid integer value."},
+      {"", false, 100, "'' is not a valid integer value."},
+      {"100", true, 100, "External exception EEFFACE."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Form1->Edit1->SetText(c.text);
+    system_.refuseClaims = c.refuseClaims;
+    Form1->Button1->SetFocus();
+    const std::vector<SeenBox> boxes =
+        WatchBoxes([&] { PressKey(HandleOf(Form1->Button1), VK_RETURN); }, c.keepOpen, &system_);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.message);
+    EXPECT_EQ(boxes[0].title, "Toolkit_win32_tests");
+    EXPECT_EQ(boxes[0].title, application_->Title());
+    EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
+    EXPECT_FALSE(boxes[0].formEnabled) << "the window is disabled while the box is open";
+    if (c.keepOpen >= 1200) {
+      EXPECT_GE(boxes[0].ticksWhileOpen, 2) << "the labels go on refreshing behind the box";
+    }
+    // Closed: the window is usable again, with the focus where it was, the caption unchanged.
+    EXPECT_TRUE(::IsWindowEnabled(FormWindow()));
+    EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
+    EXPECT_EQ(WindowText(FormWindow()), kForm1Caption);
+    EXPECT_TRUE(system_.claims.empty());
+  }
+}
+
+TEST_F(ApplicationTest, ATickThatFailsIsReportedOnceAndTheTicksGoOn) {
+  system_.figures = PhysicalMemory{0, 5};  // a total of 0: the share divides by zero
+  std::string totalBehindTheBox;
+  std::string surplusBehindTheBox;
+  const std::vector<SeenBox> boxes = WatchBoxes(
+      [] { Pump(2500); }, 1200, &system_,
+      [&] {
+        totalBehindTheBox = WindowText(HandleOf(Form1->total));
+        surplusBehindTheBox = WindowText(HandleOf(Form1->surplus));
+        system_.figures = PhysicalMemory{536330240, 123456789};  // the machine is sound again
+      });
+  ASSERT_EQ(boxes.size(), 1u) << "a failure while the box is open is not shown again";
+  EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
+  EXPECT_GE(boxes[0].ticksWhileOpen, 2);
+  EXPECT_EQ(totalBehindTheBox, "0 Mbytes");
+  EXPECT_EQ(surplusBehindTheBox, "StaticText4") << "the share never came";
+  EXPECT_EQ(WindowText(HandleOf(Form1->surplus)), "23.0188006926479 %") << "the ticks went on";
+}
+
+TEST_F(ApplicationTest, TicksThatFallDueWhileBusyMerge) {
+  ULONGLONG busyEnded = 0;
+  system_.duringQuery = [&] {
+    if (system_.queries == 1) {
+      ::Sleep(1700);  // three periods pass while the first tick runs
+      busyEnded = ::GetTickCount64();
+    }
+  };
+  const ULONGLONG start = ::GetTickCount64();
+  while (busyEnded == 0 && ::GetTickCount64() - start < 3000) Pump(10);
+  ASSERT_NE(busyEnded, 0u);
+  Pump(150);
+  EXPECT_EQ(system_.queries, 2) << "the periods that passed came as one tick";
+  Pump(900);
+  EXPECT_GE(system_.queries, 3) << "and the ticks go on";
+}
+
+TEST_F(ApplicationTest, TitleComesFromTheExecutableFileName) {
+  EXPECT_EQ(application_->Peer().ExecutableFileName(), "toolkit_win32_tests.exe");
+  EXPECT_EQ(application_->Title(), "Toolkit_win32_tests");
+  EXPECT_EQ(WindowText(win32::ApplicationWindow::Current().Handle()), "Toolkit_win32_tests");
+}
+
+TEST_F(ApplicationTest, ASettingsChangeRereadsTheDecimalSeparator) {
+  wchar_t saved[8] = {};
+  ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, 8);
+  ASSERT_TRUE(::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L","));
+  ::SendMessageW(win32::ApplicationWindow::Current().Handle(), WM_SETTINGCHANGE, 0,
+                 reinterpret_cast<LPARAM>(L"intl"));
+  EXPECT_EQ(application_->DecimalSeparator(), ',');
+  Pump(700);
+  EXPECT_EQ(WindowText(HandleOf(Form1->total)), "511,484375 Mbytes");
+  ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
+}
+
+// The start-up show state, seen from a child process started with it.
+constexpr wchar_t kChildVariable[] = L"MEMRELEASE_SHOW_STATE_CHILD";
+enum ChildResult : DWORD { kHidden = 10, kNormal, kMaximized, kMinimized };
+
+// The child: builds the window, lets Run show it, and exits with what it looks like.
+TEST(StartupShowState, Child) {
+  if (::GetEnvironmentVariableW(kChildVariable, nullptr, 0) == 0) {
+    GTEST_SKIP() << "runs as a child of StartupShowState.OpensTheWindowAsAsked";
+  }
+  FakeSystem system;
+  char name[] = "memrelease";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  TApplication application(argc, argv);
+  application.CreateForm(Form1, system.Services());
+  DWORD result = kHidden;
+  TTimer probe(application);
+  probe.SetInterval(300);
+  probe.SetOnTimer([&](TObject*) {
+    const HWND form = HandleOf(Form1);
+    result = !::IsWindowVisible(form) ? kHidden
+             : ::IsZoomed(form)       ? kMaximized
+             : ::IsIconic(form)       ? kMinimized
+                                      : kNormal;
+    application.Terminate();
+  });
+  application.Run();
+  ::ExitProcess(result);
+}
+
+TEST(StartupShowState, OpensTheWindowAsAsked) {
+  if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
+  const struct {
+    const char* what;
+    bool useShowWindow;
+    WORD showWindow;
+    DWORD expected;
+  } cases[] = {
+      {"no show state", false, 0, kNormal},
+      {"SW_SHOWMAXIMIZED", true, SW_SHOWMAXIMIZED, kMaximized},
+      {"SW_SHOWMINNOACTIVE", true, SW_SHOWMINNOACTIVE, kMinimized},
+      {"SW_SHOWNORMAL", true, SW_SHOWNORMAL, kNormal},
+  };
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  ::SetEnvironmentVariableW(kChildVariable, L"1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (c.useShowWindow) {
+      startup.dwFlags = STARTF_USESHOWWINDOW;
+      startup.wShowWindow = c.showWindow;
+    }
+    std::wstring commandLine =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=StartupShowState.Child";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process));
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, c.expected);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  ::SetEnvironmentVariableW(kChildVariable, nullptr);
+}
+
+}  // namespace
+}  // namespace win32test

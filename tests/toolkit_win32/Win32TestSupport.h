@@ -1,0 +1,137 @@
+// What the tests of the Win32 backend share: fake system services, the real application object
+// and main window under wine, and ways to reach their windows, pump messages and send keys.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/Application.h"
+#include "toolkit/win32/Peers.h"
+#include "ui/Unit1.h"
+
+namespace win32test {
+
+// Stands in for the machine: figures to report, blocks that are recorded instead of touched.
+class FakeSystem : public BlockSource {
+ public:
+  PhysicalMemory figures{536330240, 123456789};
+  int queries = 0;
+  bool refuseClaims = false;
+  std::vector<std::uint64_t> claims;
+  std::vector<std::string> titlesWhileTouching;  // the title bar as the window shows it
+  std::function<void()> duringQuery = [] {};
+
+  Block Claim(std::uint64_t bytes) override {
+    if (refuseClaims) throw std::bad_alloc();
+    claims.push_back(bytes);
+    return Block{nullptr, bytes};
+  }
+  void Touch(const Block&) override;
+  void Free(const Block&) noexcept override {}
+
+  Unit1Services Services() {
+    return Unit1Services{
+        .queryPhysicalMemory =
+            [this] {
+              ++queries;
+              duringQuery();
+              return figures;
+            },
+        .blockSource = [this]() -> BlockSource& { return *this; },
+        .decimalSeparator = [] { return Application->DecimalSeparator(); },
+    };
+  }
+};
+
+inline HWND HandleOf(const TControl* control) {
+  return static_cast<HWND>(control->Peer().NativeHandle());
+}
+inline HWND HandleOf(const TForm* form) { return static_cast<HWND>(form->Peer().NativeHandle()); }
+
+// Runs the thread's messages for the given time, as the loop would.
+inline void Pump(DWORD milliseconds) {
+  const ULONGLONG end = ::GetTickCount64() + milliseconds;
+  do {
+    MSG message;
+    while (::GetTickCount64() < end && ::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  } while (::GetTickCount64() < end);
+}
+
+// A key press and release as the control's window gets them, with Shift/Ctrl/Alt held as given.
+inline void PressKey(HWND window, WPARAM virtualKey, bool shift = false, bool ctrl = false) {
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(window, WM_KEYDOWN, virtualKey, 1);
+  ::SendMessageW(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  keys[VK_SHIFT] = keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+}
+
+// The place of a child window in its parent's client area.
+inline RECT ClientRectInParent(HWND child) {
+  RECT rect;
+  ::GetWindowRect(child, &rect);
+  ::MapWindowPoints(nullptr, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+inline std::string WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return win32::Narrow(text);
+}
+
+inline bool HasDisplay() { return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
+
+// The real application object and TForm1 on fake services, shown as the loop would show it.
+class Form1Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
+    application_ = std::make_unique<TApplication>(argc_, argv_);
+    application_->CreateForm(Form1, system_.Services());
+    Form1->Show();
+    Pump(50);
+  }
+  void TearDown() override { application_.reset(); }
+
+  HWND FormWindow() const { return HandleOf(Form1); }
+
+  FakeSystem system_;
+  char name_[32] = "toolkit_win32_tests";
+  char* argv_[2] = {name_, nullptr};
+  int argc_ = 1;
+  std::unique_ptr<TApplication> application_;
+};
+
+// One report box as the user saw it, read from the box's own windows.
+struct SeenBox {
+  std::string title;
+  std::string text;
+  HWND owner = nullptr;
+  bool formEnabled = true;
+  int ticksWhileOpen = 0;
+};
+
+// Watches for report boxes while `action` runs: reads each box, keeps it open for `keepOpen`
+// milliseconds (so that timer ticks can come behind it), runs `beforeClose` once, then presses
+// the box's OK button.
+std::vector<SeenBox> WatchBoxes(const std::function<void()>& action, DWORD keepOpen,
+                                const FakeSystem* system, std::function<void()> beforeClose = {});
+
+}  // namespace win32test
