@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "Win32TestSupport.h"
+#include "app/Startup.h"
 #include "toolkit/Rules.h"
 
 namespace win32test {
@@ -166,6 +167,34 @@ TEST_F(ApplicationTest, ASettingsChangeRereadsTheDecimalSeparator) {
   Pump(700);
   EXPECT_EQ(WindowText(HandleOf(Form1->total)), "511,484375 Mbytes");
   ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
+}
+
+// A form whose construction fails the way a missing timer makes TForm1's fail.
+class FailingForm : public TForm {
+ public:
+  explicit FailingForm(TComponent& owner) : TForm(owner) {
+    SetCaption("never shown");
+    throw EOutOfResources(kNoTimerText);
+  }
+};
+
+TEST(StartupFailure, IsReportedInOneBoxAndTheProgramEnds) {
+  if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
+  char name[] = "memrelease";
+  char* argv[] = {name, nullptr};
+  int argc = 1;
+  TApplication application(argc, argv);
+  FailingForm* form = nullptr;
+  int exitCode = -1;
+  const std::vector<SeenBox> boxes =
+      WatchBoxes([&] { exitCode = RunApplication(application, form); }, 100, nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Not enough timers available.");
+  EXPECT_EQ(boxes[0].title, "Toolkit_win32_tests");  // the title rule on this file name
+  EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(application.MainForm(), nullptr) << "no window was made the main one, none shown";
 }
 
 // The start-up show state, seen from a child process started with it.
