@@ -136,11 +136,12 @@ int main(int argc, char** argv) {
   }
   if (!startup.empty()) {
     const double median = Median(startup);
-    std::printf("start to window mapped: %.1f ms median (%.1f - %.1f) over %zu rounds; "
-                "goal <= 250 ms: %s\n",
-                median, *std::min_element(startup.begin(), startup.end()),
-                *std::max_element(startup.begin(), startup.end()), startup.size(),
-                median <= 250 ? "met" : "MISSED");
+    std::printf(
+        "start to window mapped: %.1f ms median (%.1f - %.1f) over %zu rounds; "
+        "goal <= 250 ms: %s\n",
+        median, *std::min_element(startup.begin(), startup.end()),
+        *std::max_element(startup.begin(), startup.end()), startup.size(),
+        median <= 250 ? "met" : "MISSED");
   }
 
   pid_t pid = 0;
