@@ -157,6 +157,31 @@ TEST_F(ApplicationTest, TitleComesFromTheExecutableFileName) {
   EXPECT_EQ(WindowText(win32::ApplicationWindow::Current().Handle()), "Toolkit_win32_tests");
 }
 
+TEST_F(ApplicationTest, TheTaskBarEntryIsTheApplicationWindow) {
+  const HWND entry = win32::ApplicationWindow::Current().Handle();
+  const HWND form = FormWindow();
+  // The entry: a visible, unowned window titled with the application title; the form is owned
+  // by it and has no entry of its own.
+  EXPECT_TRUE(::IsWindowVisible(entry));
+  EXPECT_EQ(::GetWindow(entry, GW_OWNER), nullptr);
+  EXPECT_EQ(::GetWindow(form, GW_OWNER), entry);
+  EXPECT_EQ(::GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+
+  // Minimising the form minimises the application to its entry; restoring the entry brings the
+  // form back with the focus where it was.
+  ::SendMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  Pump(50);
+  EXPECT_FALSE(::IsWindowVisible(form));
+  EXPECT_TRUE(::IsIconic(entry));
+  ::SendMessageW(entry, WM_SYSCOMMAND, SC_RESTORE, 0);
+  Pump(50);
+  EXPECT_TRUE(::IsWindowVisible(form));
+  EXPECT_FALSE(::IsIconic(entry));
+  EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
+  Pump(600);
+  EXPECT_GE(system_.queries, 1) << "the ticks went on";
+}
+
 TEST_F(ApplicationTest, ASettingsChangeRereadsTheDecimalSeparator) {
   wchar_t saved[8] = {};
   ::GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, 8);
@@ -217,10 +242,12 @@ TEST(StartupShowState, Child) {
   probe.SetInterval(300);
   probe.SetOnTimer([&](TObject*) {
     const HWND form = HandleOf(Form1);
-    result = !::IsWindowVisible(form) ? kHidden
-             : ::IsZoomed(form)       ? kMaximized
-             : ::IsIconic(form)       ? kMinimized
-                                      : kNormal;
+    const HWND entry = win32::ApplicationWindow::Current().Handle();
+    // Minimised is the application's task-bar entry alone, the main form hidden.
+    result = (::IsIconic(entry) && !::IsWindowVisible(form)) ? kMinimized
+             : !::IsWindowVisible(form)                      ? kHidden
+             : ::IsZoomed(form)                              ? kMaximized
+                                                             : kNormal;
     application.Terminate();
   });
   application.Run();

@@ -84,13 +84,21 @@ echo "-- abc: the report box titled Memrelease; Enter closes it and the window g
 xdotool key Tab
 xdotool type --delay 20 abc
 xdotool key Tab Return
+# Windows titled Memrelease: the box, and the application window of no size (the task-bar entry).
+boxes() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Memrelease$' 2>/dev/null); do
+    (($(xwininfo -id "$id" | awk '/Width:/ {print $2}') > 50)) && echo "$id"
+  done
+  return 0
+}
 box=""
-find_box() { box=$(xdotool search --onlyvisible --name '^Memrelease$' 2>/dev/null | head -1); [[ -n $box ]]; }
+find_box() { box=$(boxes | head -1); [[ -n $box ]]; }
 wait_for 10 find_box || fail "no report box"
 [[ -n $screenshot ]] && import -window root "${screenshot%.png}-report.png"
 xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
-gone() { ! xdotool search --onlyvisible --name '^Memrelease$' >/dev/null 2>&1; }
+gone() { [[ -z $(boxes) ]]; }
 wait_for 10 gone || fail "the report box did not close"
 [[ $(title) == "記憶體釋完成!!" ]] || fail "caption after the report: $(title)"
 

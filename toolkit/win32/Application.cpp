@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "toolkit/Application.h"
+#include "toolkit/Form.h"
 #include "toolkit/Rules.h"
 #include "toolkit/win32/Peers.h"
 
@@ -35,9 +36,12 @@ ApplicationWindow::ApplicationWindow(TApplication& application) : application_(a
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
   RegisterClassOnce(kApplicationClass, WindowProc, nullptr, true);
-  // A top-level window (not message-only), so that it hears the system's broadcasts; never shown.
-  window_ = ::CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
-                              0, 0, nullptr, nullptr, Instance(), this);
+  // A top-level window (not message-only), so that it hears the system's broadcasts. Shown with
+  // no size, it is the program's task-bar entry, with the application title and icon; the main
+  // form, which it owns, has none of its own.
+  window_ = ::CreateWindowExW(0, kApplicationClass, L"",
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                              0, 0, 0, 0, nullptr, nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the application window");
   // Windows applies the start-up show state to the first ShowWindow of the process; that call is
   // spent here, and the main form's show state is taken from StartupWindowState instead.
@@ -61,14 +65,83 @@ LRESULT CALLBACK ApplicationWindow::WindowProc(HWND window, UINT message, WPARAM
                                                LPARAM lParam) {
   try {
     if (message == WM_NCCREATE) AttachObject(window, lParam);
-    auto* self = ObjectOf<ApplicationWindow>(window);
-    if (self != nullptr && message == WM_SETTINGCHANGE) {
-      // The user may have changed the locale's decimal separator; the next tick shows it.
-      self->application_.SettingsChanged();
-      return 0;
+    if (auto* self = ObjectOf<ApplicationWindow>(window)) {
+      return self->HandleMessage(window, message, wParam, lParam);
     }
   } catch (...) {
     ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ApplicationWindow::MainFormHandle() const {
+  const TForm* form = application_.MainForm();
+  return form != nullptr ? static_cast<HWND>(form->Peer().NativeHandle()) : nullptr;
+}
+
+void ApplicationWindow::ShowApplication(TWindowState state) {
+  if (state == TWindowState::wsMinimized) {
+    // Only the task-bar entry: the application window minimised, the main form hidden.
+    ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
+  } else {
+    ::ShowWindow(window_, SW_SHOWNOACTIVATE);  // a window of no size: just the task-bar entry
+  }
+}
+
+void ApplicationWindow::Minimize() {
+  if (const HWND form = MainFormHandle()) ::ShowWindow(form, SW_HIDE);
+  ::ShowWindow(window_, SW_MINIMIZE);
+}
+
+void ApplicationWindow::Restore() {
+  const HWND form = MainFormHandle();
+  if (form == nullptr) return;
+  ::ShowWindow(form, ::IsZoomed(form) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ::SetActiveWindow(form);
+}
+
+LRESULT ApplicationWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETTINGCHANGE:
+      // The user may have changed the locale's decimal separator; the next tick shows it.
+      application_.SettingsChanged();
+      return 0;
+    case WM_SYSCOMMAND:
+      // The task-bar entry's commands are the application's: they act on the main form.
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+          Minimize();
+          return 0;
+        case SC_RESTORE:
+          if (::IsIconic(window)) {
+            ::DefWindowProcW(window, message, wParam, lParam);
+            Restore();
+            return 0;
+          }
+          break;
+        case SC_CLOSE:
+          if (const HWND form = MainFormHandle()) ::PostMessageW(form, WM_CLOSE, 0, 0);
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_ACTIVATE:
+      // A click on the task-bar entry activates this window of no size: the main form takes it.
+      if (LOWORD(wParam) != WA_INACTIVE && !::IsIconic(window)) {
+        const HWND form = MainFormHandle();
+        if (form != nullptr && ::IsWindowVisible(form) && ::IsWindowEnabled(form)) {
+          ::SetActiveWindow(form);
+          return 0;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      if (const HWND form = MainFormHandle()) ::PostMessageW(form, WM_CLOSE, 0, 0);
+      return 0;
+    default:
+      break;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);
 }

@@ -31,11 +31,10 @@ int DpiOf(HWND window) {
 
 FormWindow::FormWindow(TForm& form) : form_(form) {
   RegisterClassOnce(kFormClass, WindowProc, nullptr, true);
-  // Owned by the application window, but with a task-bar entry of its own (WS_EX_APPWINDOW).
-  window_ =
-      ::CreateWindowExW(WS_EX_APPWINDOW, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
+  // Owned by the application window, which carries the task-bar entry.
+  window_ = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                              ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the window");
 }
 
@@ -69,10 +68,14 @@ void FormWindow::SetScrollRange(int width, int height) {
 }
 
 void FormWindow::Show(TWindowState state) {
+  ApplicationWindow& application = ApplicationWindow::Current();
+  const bool mainForm = Application != nullptr && Application->MainForm() == &form_;
+  if (mainForm) application.ShowApplication(state);
   switch (state) {
     case TWindowState::wsMinimized:
-      ::ShowWindow(window_, SW_SHOWMINNOACTIVE);  // only the task-bar entry shows
-      break;
+      // The main form stays hidden; the application's task-bar entry restores it.
+      if (!mainForm) ::ShowWindow(window_, SW_SHOWMINNOACTIVE);
+      return;
     case TWindowState::wsMaximized:
       ::ShowWindow(window_, SW_SHOWMAXIMIZED);
       break;
@@ -189,6 +192,14 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 
 LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_SYSCOMMAND:
+      // Minimising the main form minimises the application to its task-bar entry.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && Application != nullptr &&
+          Application->MainForm() == &form_) {
+        ApplicationWindow::Current().Minimize();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       // Closing the main form ends the loop; the window stays as it is until then.
       if (form_.CloseQuery()) ::ShowWindow(window_, SW_HIDE);

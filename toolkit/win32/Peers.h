@@ -29,8 +29,17 @@ class ApplicationWindow final : public ApplicationPeer {
   // The peer of the running application (there is one per process).
   static ApplicationWindow& Current();
 
+  // Shows the task-bar entry, minimised (only the entry) or not.
+  void ShowApplication(TWindowState state);
+  // Minimises the application: the main form hides, the task-bar entry stays.
+  void Minimize();
+  // Shows the main form again and activates it.
+  void Restore();
+
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  HWND MainFormHandle() const;
 
   TApplication& application_;
   HWND window_ = nullptr;
