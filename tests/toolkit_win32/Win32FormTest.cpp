@@ -94,6 +94,8 @@ TEST_F(Form1Test, WindowIsBuiltFromItsDescription) {
   EXPECT_EQ(edit.bottom - edit.top, formText.cy + 8);  // its font's line height plus 8
   EXPECT_EQ(WindowText(HandleOf(Form1->Edit1)), "0");
   EXPECT_NE(::GetWindowLongW(HandleOf(Form1->Edit1), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+  EXPECT_GT(::SendMessageW(HandleOf(Form1->Edit1), EM_GETLIMITTEXT, 0, 0), 0x7FFF)
+      << "no length limit of its own";
 
   const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
   EXPECT_EQ(button.left, 296);

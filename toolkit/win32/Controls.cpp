@@ -238,6 +238,8 @@ EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(contr
   Attach(CreateChild(WC_EDITW, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent,
                      nullptr),
          true);
+  // No length limit of its own (the system's default would stop at 32,767 characters).
+  ::SendMessageW(window_, EM_SETLIMITTEXT, 0, 0);
 }
 
 EditWindow::~EditWindow() { Detach(); }
