@@ -1,4 +1,4 @@
-// The Win32 application peer: the hidden application window, the message loop, the report box.
+// The Win32 application peer: the application window (task-bar entry), the loop, the report box.
 #include <cassert>
 #include <vector>
 
