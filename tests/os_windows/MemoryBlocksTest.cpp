@@ -58,6 +58,24 @@ TEST(SystemBlockSourceTest, BlocksBeyondTheCommitLimitAreRefused) {
   }
 }
 
+TEST(SystemBlockSourceTest, UnderWineNoBlockOutgrowsTheFreeMemory) {
+  // Wine's commit is Linux memory, which the kernel overcommits: a block it would grant but could
+  // not back must be refused here, or touching it would set off the out-of-memory killer.
+  if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
+    GTEST_SKIP() << "on Windows the commit limit refuses such blocks itself";
+  }
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
+  EXPECT_THROW(SystemBlockSource().Claim(status.ullAvailPageFile), std::bad_alloc);
+  EXPECT_THROW(SystemBlockSource().Claim(status.ullAvailPageFile - status.ullTotalPhys / 128),
+               std::bad_alloc)
+      << "inside the reserve";
+  const Block block = SystemBlockSource().Claim(64 * kBytesPerMegabyte);
+  EXPECT_NE(block.data, nullptr);
+  SystemBlockSource().Free(block);
+}
+
 // Records the captions that the release action sets.
 class RecordingCaption : public CaptionSink {
  public:
