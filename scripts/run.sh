@@ -5,12 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [[ ! -x build/app/memrelease ]]; then
+if [[ ! -x build/app/Memrelease ]]; then
   echo "The core is built; the window comes next."
   exit 0
 fi
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
-  exec build/app/memrelease "$@"
+  exec build/app/Memrelease "$@"
 fi
 
 echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the window on Xvfb."
@@ -27,7 +27,7 @@ Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$work/display")"
-build/app/memrelease "$@" &
+build/app/Memrelease "$@" &
 app_pid=$!
 window=""
 for ((i = 0; i < 100; i++)); do

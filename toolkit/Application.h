@@ -40,7 +40,7 @@ class TApplication : public TComponent {
   bool Terminated() const { return terminated_; }
 
   TForm* MainForm() const { return mainForm_; }
-  // The executable's name by the title rule: "memrelease" -> "Memrelease".
+  // The executable's name by the title rule: "Memrelease.exe" -> "Memrelease".
   std::string Title() const;
 
   // The decimal separator of the user's locale, read at start and again on a settings change.

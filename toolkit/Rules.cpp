@@ -13,14 +13,12 @@ std::string WithFullStop(std::string_view text) {
 
 namespace {
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 std::string ApplicationTitle(std::string_view fileName) {
   std::string title(fileName.substr(0, fileName.find('.')));
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    title[i] = i == 0 ? AsciiUpper(title[i]) : AsciiLower(title[i]);
-  }
+  // The first character stays as it is; the file's own spelling decides it.
+  for (std::size_t i = 1; i < title.size(); ++i) title[i] = AsciiLower(title[i]);
   return title;
 }
 

@@ -18,8 +18,8 @@ inline constexpr char kNoTimerText[] = "Not enough timers available";
 std::string WithFullStop(std::string_view text);
 
 // The application title from the executable's file name (no directory): everything before its
-// first '.', the first character in upper case and the rest in lower case (ASCII letters only;
-// other bytes stay). "memrelease" -> "Memrelease", "MY.TOOL.EXE" -> "My".
+// first '.', the first character as it is and the rest in lower case (ASCII letters only; other
+// bytes stay). "Memrelease" -> "Memrelease", "MY.TOOL.EXE" -> "My", "memrelease" -> "memrelease".
 std::string ApplicationTitle(std::string_view fileName);
 
 // Rounds a * b / c to the nearest integer, halves away from zero (c > 0).

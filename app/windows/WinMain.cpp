@@ -8,7 +8,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*comma
                    int /*showState*/) {
   // The program takes no command line; the show state reaches the application through the
   // process's start-up information.
-  char name[] = "memrelease";
+  char name[] = "Memrelease";
   char* argv[] = {name, nullptr};
   int argc = 1;
   return RunMemrelease(argc, argv);

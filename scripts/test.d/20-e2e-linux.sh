@@ -4,21 +4,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
-[[ -x $build/app/memrelease ]] || bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[[ -x $build/app/Memrelease ]] || bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 
 echo "-- cmake --install"
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
-for file in usr/bin/memrelease usr/share/applications/memrelease.desktop \
+for file in usr/bin/Memrelease usr/share/applications/memrelease.desktop \
   usr/share/icons/hicolor/32x32/apps/memrelease.png; do
   [[ -f $root/$file ]] || { echo "FAIL: not installed: /$file" >&2; exit 1; }
 done
-grep -qx 'Exec=memrelease' "$root/usr/share/applications/memrelease.desktop"
+grep -qx 'Exec=Memrelease' "$root/usr/share/applications/memrelease.desktop"
 grep -qx 'Icon=memrelease' "$root/usr/share/applications/memrelease.desktop"
 
 echo "-- the installed binary under Xvfb"
-bash tests/e2e/e2e_linux.sh "$root/usr/bin/memrelease"
+bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 
 echo "-- cpack -G DEB"
 (cd "$build" && rm -f memrelease_*.deb && cpack -G DEB >/dev/null)
@@ -29,7 +29,7 @@ for needed in libqt6widgets6 fonts-noto-cjk fonts-dejavu-extra; do
   [[ $depends == *"$needed"* ]] || { echo "FAIL: $deb does not depend on $needed" >&2; exit 1; }
 done
 contents=$(dpkg-deb -c "$deb")
-for file in ./usr/bin/memrelease ./usr/share/applications/memrelease.desktop \
+for file in ./usr/bin/Memrelease ./usr/share/applications/memrelease.desktop \
   ./usr/share/icons/hicolor/32x32/apps/memrelease.png; do
   grep -q " $file\$" <<<"$contents" || { echo "FAIL: $file missing from $deb" >&2; exit 1; }
 done

@@ -9,8 +9,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 kLimitSeconds=240
 
-if [[ ! -x $build/app/memrelease ]]; then
-  echo "faults: SKIPPED: the program is not built ($build/app/memrelease)"
+if [[ ! -x $build/app/Memrelease ]]; then
+  echo "faults: SKIPPED: the program is not built ($build/app/Memrelease)"
   exit 0
 fi
 

@@ -40,7 +40,7 @@ setup_paths() {
   local root build
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   build=${1:-$root/build}
-  : "${PROG:=$build/app/memrelease}"
+  : "${PROG:=$build/app/Memrelease}"
   [[ -x $PROG ]] || skip "the program is not built ($PROG)"
   : "${BYSTANDER:=$build/tests/faults/memrelease_bystander}"
   if [[ ! -x $BYSTANDER ]]; then

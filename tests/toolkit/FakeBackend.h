@@ -14,7 +14,7 @@
 struct FakeWorld {
   int pixelsPerInch = 96;
   bool timersAvailable = true;
-  std::string executableFileName = "memrelease";
+  std::string executableFileName = "Memrelease";
   std::vector<std::pair<std::string, std::string>> boxes;  // title, text of each report
   std::function<void()> whileBoxOpen;                      // runs inside each report box
   std::map<const void*, int> setTextCalls;                 // per portable control

@@ -65,7 +65,7 @@ class FormRules : public ::testing::Test {
     return *Form;
   }
   int argc = 1;
-  char name[11] = "memrelease";
+  char name[11] = "Memrelease";
   char* argv[2] = {name, nullptr};
   std::unique_ptr<TApplication> application;
 };

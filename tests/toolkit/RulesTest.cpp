@@ -25,18 +25,19 @@ TEST(FullStopRule, AppendsOnlyAfterCharactersAboveTheFullStop) {
   for (const auto& c : cases) EXPECT_EQ(WithFullStop(c.text), c.shown) << c.text;
 }
 
-TEST(ApplicationTitleRule, NameBeforeTheFirstDotCapitalised) {
+TEST(ApplicationTitleRule, NameBeforeTheFirstDotFirstCharacterKept) {
   const struct {
     const char* fileName;
     const char* title;
   } cases[] = {
-      {"memrelease", "Memrelease"},
+      {"Memrelease", "Memrelease"},
       {"SAMPLE.EXE", "Sample"},
       {"MY.TOOL.EXE", "My"},
-      {"memrelease.exe", "Memrelease"},
+      {"Memrelease.exe", "Memrelease"},
       {"MemRelease", "Memrelease"},
+      {"memrelease", "memrelease"},
       {".hidden", ""},
-      {"x", "X"},
+      {"x", "x"},
       {"記憶體.exe", "記憶體"},
   };
   for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.fileName), c.title) << c.fileName;

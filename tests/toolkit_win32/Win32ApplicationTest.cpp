@@ -100,7 +100,7 @@ TEST_F(ApplicationTest, FailuresOfAClickAreReportedAndTheWindowGoesOn) {
         WatchBoxes([&] { PressKey(HandleOf(Form1->Button1), VK_RETURN); }, c.keepOpen, &system_);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.message);
-    EXPECT_EQ(boxes[0].title, "Toolkit_win32_tests");
+    EXPECT_EQ(boxes[0].title, "toolkit_win32_tests");
     EXPECT_EQ(boxes[0].title, application_->Title());
     EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
     EXPECT_FALSE(boxes[0].formEnabled) << "the window is disabled while the box is open";
@@ -153,8 +153,8 @@ TEST_F(ApplicationTest, TicksThatFallDueWhileBusyMerge) {
 
 TEST_F(ApplicationTest, TitleComesFromTheExecutableFileName) {
   EXPECT_EQ(application_->Peer().ExecutableFileName(), "toolkit_win32_tests.exe");
-  EXPECT_EQ(application_->Title(), "Toolkit_win32_tests");
-  EXPECT_EQ(WindowText(win32::ApplicationWindow::Current().Handle()), "Toolkit_win32_tests");
+  EXPECT_EQ(application_->Title(), "toolkit_win32_tests");
+  EXPECT_EQ(WindowText(win32::ApplicationWindow::Current().Handle()), "toolkit_win32_tests");
 }
 
 TEST_F(ApplicationTest, TheTaskBarEntryIsTheApplicationWindow) {
@@ -215,7 +215,7 @@ TEST(StartupFailure, IsReportedInOneBoxAndTheProgramEnds) {
       WatchBoxes([&] { exitCode = RunApplication(application, form); }, 100, nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Not enough timers available.");
-  EXPECT_EQ(boxes[0].title, "Toolkit_win32_tests");  // the title rule on this file name
+  EXPECT_EQ(boxes[0].title, "toolkit_win32_tests");  // the title rule on this file name
   EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(form, nullptr);

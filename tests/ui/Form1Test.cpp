@@ -236,7 +236,7 @@ TEST_F(Reports, AFailedClickShowsOneStopBoxTitledWithTheApplication) {
       continue;
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "Ui_tests");
+    EXPECT_EQ(boxes[0].title, "ui_tests");
     EXPECT_EQ(boxes[0].text.toStdString(), c.box);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

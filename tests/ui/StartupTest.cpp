@@ -38,7 +38,7 @@ TEST(Startup, AFailureWhileTheWindowIsBuiltShowsOneBoxAndEndsWithZero) {
     EXPECT_EQ(form, nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(), c.text);
-    EXPECT_EQ(boxes[0].title, "Ui_tests");
+    EXPECT_EQ(boxes[0].title, "ui_tests");
     for (QWidget* window : QApplication::topLevelWidgets()) {
       EXPECT_NE(window->windowTitle(), "never shown") << "the window never shows";
     }
