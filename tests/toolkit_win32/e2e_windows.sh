@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real Windows program under wine on a virtual X display, driven by xdotool as a person would.
-# Usage: e2e_windows.sh PATH/TO/memrelease.exe WINEPREFIX [SCREENSHOT.png]
+# Usage: e2e_windows.sh PATH/TO/Memrelease.exe WINEPREFIX [SCREENSHOT.png]
 set -euo pipefail
 
 exe=$(realpath "$1")
