@@ -53,11 +53,19 @@ enum ChildOutcome : unsigned char {
 
   // Both hints only change how the kernel backs the pages, never what is stored: each page still
   // gets its own store below, lowest offset first.
-  if (options.hugePages) ::madvise(block.data, block.bytes, MADV_HUGEPAGE);
+  // Huge pages only where the block takes at most half of the room: when the OOM killer kills a
+  // process, the kernel counts it as gone (MMF_OOM_SKIP) while the huge pages it unmapped still
+  // wait in one batch to be freed, so a program that goes on asking for memory meanwhile gets a
+  // second process killed. 4 KiB pages are freed batch by batch as they are unmapped.
+  const std::uint64_t headroom = probe.HeadroomBytes();
+  if (headroom < block.bytes) Finish(reportFd, kHeadroomLow);
+  if (options.hugePages && headroom / 2 >= block.bytes) {
+    ::madvise(block.data, block.bytes, MADV_HUGEPAGE);
+  }
   bool populate = options.populate;
   for (std::uint64_t from = 0; from < block.bytes;) {
     // Only go on while the whole rest of the block still fits beside the reserves.
-    if (probe.HeadroomBytes() < block.bytes - from) Finish(reportFd, kHeadroomLow);
+    if (from != 0 && probe.HeadroomBytes() < block.bytes - from) Finish(reportFd, kHeadroomLow);
     const std::uint64_t to = std::min(block.bytes, from + kTouchChunkBytes);
     if (populate &&
         ::madvise(block.data + from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) !=

@@ -2,11 +2,14 @@
 // refused up front, its child stops when the limit comes near, and if the kernel must kill after
 // all, it kills the release's child and no one else.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "memory/ReleaseMemory.h"
 #include "os/MemoryBlocks.h"
@@ -114,6 +117,67 @@ TEST_F(CgroupProtection, KernelKillTakesTheReleaseAndNoOneElse) {
   EXPECT_EQ(code, kFailedAsExpected) << "the releasing process itself must survive";
   EXPECT_TRUE(bystander.Alive());
   EXPECT_GE(cgroup_.OomKills(), 1u);
+}
+
+TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {
+  // The child cannot run (stopped here; starved of CPU elsewhere) when another program takes the
+  // memory: the kernel must kill the child, and only the child, though the other program goes
+  // on asking for memory while the child's pages are being freed.
+  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(1024 * kMiB)));
+  Bystander bystander(cgroup_, 300);
+  ASSERT_TRUE(bystander.ready());
+  // 300 MiB beside the bystander, whatever the sanitizer adds to it: room for the block beside
+  // the reserve (about 70 MiB), not for the block and what the late program takes.
+  const std::uint64_t start = cgroup_.UsageBytes();
+  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(start + 300 * kMiB)));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::uint64_t killsBefore = cgroup_.OomKills();
+    const pid_t worker = StartChildProcess([this]() -> int {
+      if (!cgroup_.Enter()) return kCannotEnter;
+      const Block block = MapBlock(160 * kMiB);
+      if (block.data == nullptr) return kCannotMap;
+      const HeadroomProbe probe;
+      try {
+        TouchInChildProcess(block, probe);
+        return kSucceeded;
+      } catch (const std::bad_alloc&) {
+        return kFailedAsExpected;
+      }
+    });
+    // Hold the child once it has written most of the block.
+    pid_t child = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (child == 0) child = FirstChildOf(worker);
+      if (child != 0 && cgroup_.UsageBytes() >= start + 110 * kMiB) {
+        // Held only if it is still there to hold ("T" in /proc/PID/stat), not an ended one.
+        const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+        bool held = ::kill(child, SIGSTOP) == 0;
+        for (int wait = 0; held && wait < 200; ++wait) {
+          const std::string state = ReadFile(stat);
+          if (state.find(") T ") != std::string::npos) break;
+          held = !state.empty() && state.find(") Z ") == std::string::npos;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!held) child = 0;
+        break;
+      }
+    }
+    if (child == 0) {  // too late: the child had ended
+      WaitForChildProcess(worker);
+      continue;
+    }
+    {
+      Bystander late(cgroup_, 200);
+      ::kill(child, SIGCONT);
+      EXPECT_EQ(WaitForChildProcess(worker), kFailedAsExpected);
+      EXPECT_TRUE(late.ready() && late.Alive()) << "the late program was killed";
+      EXPECT_TRUE(bystander.Alive());
+      EXPECT_EQ(cgroup_.OomKills(), killsBefore + 1) << "more than the child was killed";
+    }
+    return;
+  }
+  GTEST_SKIP() << "the touching child ended before it could be held, 5 times";
 }
 
 }  // namespace

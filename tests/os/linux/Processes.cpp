@@ -136,9 +136,12 @@ bool HasChildProcess() {
 }
 
 int RunInChildProcess(const std::function<int()>& body) {
+  return WaitForChildProcess(StartChildProcess(body));
+}
+
+pid_t StartChildProcess(const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = ::fork();
-  if (pid < 0) return -1;
   if (pid == 0) {
     int code = 100;
     try {
@@ -148,11 +151,23 @@ int RunInChildProcess(const std::function<int()>& body) {
     std::fflush(nullptr);
     ::_exit(code);
   }
+  return pid;
+}
+
+int WaitForChildProcess(pid_t pid) {
+  if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+pid_t FirstChildOf(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::istringstream children(ReadFile("/proc/" + id + "/task/" + id + "/children"));
+  pid_t child = 0;
+  return children >> child ? child : 0;
 }
 
 bool UnderAddressSanitizer() {
@@ -214,6 +229,14 @@ bool TestCgroup::SetLimit(const std::string& value) {
 
 bool TestCgroup::Enter() const {
   return WriteFile(path_ + "/cgroup.procs", std::to_string(::getpid()));
+}
+
+std::uint64_t TestCgroup::UsageBytes() const {
+  std::istringstream value(
+      ReadFile(path_ + (unified_ ? "/memory.current" : "/memory.usage_in_bytes")));
+  std::uint64_t bytes = 0;
+  value >> bytes;
+  return bytes;
 }
 
 std::uint64_t TestCgroup::OomKills() const {

@@ -19,6 +19,11 @@ std::uint64_t KeyedValue(const std::string& path, const std::string& name);
 // Runs body in a forked process and returns its exit code, or 128 + the signal that ended it.
 // An exception that leaves body exits with 100.
 int RunInChildProcess(const std::function<int()>& body);
+// The same in two steps: start it, and later wait for its exit code.
+pid_t StartChildProcess(const std::function<int()>& body);
+int WaitForChildProcess(pid_t pid);
+// The first child of process pid, or 0 (from /proc/PID/task/PID/children).
+pid_t FirstChildOf(pid_t pid);
 
 // The address sanitizer reserves terabytes of address space, so address-space limits cannot be
 // tried under it.
@@ -47,6 +52,9 @@ class TestCgroup {
   bool SetLimit(const std::string& value);
   // Moves the calling process into the cgroup (to be called in a forked child).
   bool Enter() const;
+  // The memory charged to the cgroup now (memory.current or memory.usage_in_bytes; memory.stat
+  // lags behind by up to seconds).
+  std::uint64_t UsageBytes() const;
   // How many processes the kernel has killed in the cgroup for want of memory.
   std::uint64_t OomKills() const;
 
