@@ -16,14 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Xvfb picks a free display number and tells it through -displayfd.
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "skipped: Xvfb did not start"; exit 0; }
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY
+source scripts/lib/xvfb.sh
+start_xvfb "$work" || { echo "skipped: Xvfb did not start"; exit 0; }
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
 if ((quick)); then

@@ -43,8 +43,8 @@ variants=()
 
 echo
 echo "== the running program"
-if [[ -x $build/app/memrelease ]]; then
-  bash bench/program.sh "$build/app/memrelease" "$quick"
+if [[ -x $build/app/Memrelease ]]; then
+  bash bench/program.sh "$build/app/Memrelease" "$quick"
 else
-  echo "skipped: the program ($build/app/memrelease) is not built here"
+  echo "skipped: the program ($build/app/Memrelease) is not built here"
 fi

@@ -22,19 +22,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+source scripts/lib/xvfb.sh
+start_xvfb "$work" || { echo "Xvfb did not start." >&2; exit 1; }
 build/app/Memrelease "$@" &
 app_pid=$!
 window=""
-for ((i = 0; i < 100; i++)); do
-  window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1) && [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || { echo "The window did not appear." >&2; exit 1; }
+find_window() { window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1); [[ -n $window ]]; }
+wait_for 10 find_window || { echo "The window did not appear." >&2; exit 1; }
 sleep 1.5  # past the first tick: the memory figures are shown
 screenshot=$PWD/build/memrelease-screenshot.png
 import -window "$window" "$screenshot"

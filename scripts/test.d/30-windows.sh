@@ -22,9 +22,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+source scripts/lib/xvfb.sh
+start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 ctest --test-dir build-win64 --output-on-failure --parallel 2 --timeout 300

@@ -19,20 +19,10 @@ fail() {
   [[ -f $work/app.log ]] && sed 's/^/  app: /' "$work/app.log" >&2
   exit 1
 }
-# Polls `condition` (a command) every 0.1 s for up to $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  for ((i = 0; i < seconds * 10; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+# wait_for, start_xvfb, window_geometry
+source "$here/../../scripts/lib/xvfb.sh"
 
-# A display of our own: Xvfb picks a free number and tells it through -displayfd.
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 
 "$binary" >"$work/app.log" 2>&1 &
@@ -43,13 +33,9 @@ wait_for 10 find_window || fail "no window appeared"
 title() { xdotool getwindowname "$window"; }
 
 echo "-- the window: place, size, caption"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+geometry=$(window_geometry "$window")
 # Without a window manager there is no frame: the client area is the outer size.
-[[ "$x,$y ${w}x$h" == "288,243 401x247" ]] || fail "window at $x,$y ${w}x$h"
+[[ $geometry == "288,243 401x247" ]] || fail "window at $geometry"
 [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
 

@@ -20,19 +20,10 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# Polls `condition` (a command) every 0.1 s for up to $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  for ((i = 0; i < seconds * 10; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+# wait_for, start_xvfb, window_geometry
+source "$here/../../scripts/lib/xvfb.sh"
 
-# A display of our own: Xvfb picks a free number and tells it through -displayfd.
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" || fail "Xvfb did not start"
 
 "$runner" "$exe" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -45,13 +36,9 @@ wait_for 30 find_window || fail "no window appeared"
 title() { xdotool getwindowname "$window"; }
 
 echo "-- the window: place, size, caption, icon"
-geometry=$(xwininfo -id "$window")
-x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$geometry")
-y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$geometry")
-w=$(awk '/Width:/ {print $2}' <<<"$geometry")
-h=$(awk '/Height:/ {print $2}' <<<"$geometry")
+geometry=$(window_geometry "$window")
 # Wine draws the frame itself here (no window manager): the X window is the outer size.
-[[ "$x,$y ${w}x$h" == "288,243 401x247" ]] || fail "window at $x,$y ${w}x$h"
+[[ $geometry == "288,243 401x247" ]] || fail "window at $geometry"
 [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 MAINICON"
 

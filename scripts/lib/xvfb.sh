@@ -1,0 +1,32 @@
+# Shared by the scripts that run a window on a virtual X display: a private Xvfb and polling.
+# Source it; it defines functions only.
+
+# Runs a command every 0.1 s for up to $1 seconds; true as soon as the command succeeds.
+wait_for() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts Xvfb on a display number that it picks itself (-displayfd), keeping its files in
+# directory $1; sets xvfb_pid and exports DISPLAY. False when it does not come up in 10 s.
+start_xvfb() {
+  local work=$1 fd
+  exec {fd}>"$work/display"
+  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec {fd}>&-
+  wait_for 10 test -s "$work/display" || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+  unset WAYLAND_DISPLAY
+}
+
+# The place and size of X window $1 as "x,y wxh".
+window_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                           /Width:/ {w = $2} /Height:/ {h = $2} END {print x "," y " " w "x" h}'
+}
