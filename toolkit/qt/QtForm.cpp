@@ -6,7 +6,10 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QWindow>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "toolkit/Form.h"
 #include "toolkit/qt/QtBackend.h"
@@ -149,13 +152,25 @@ class QtFormPeer : public FormPeer {
   bool Visible() const override { return widget_->isVisible(); }
   int PixelsPerInch() const override { return widget_->logicalDpiY(); }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
-    const QFontMetrics metrics(qtbackend::ToQFont(font));
+    const QFontMetrics& metrics = MetricsOf(font);
     return TextExtent{metrics.horizontalAdvance(qtbackend::ToQString(text)), metrics.height()};
   }
   void* NativeHandle() const override { return static_cast<QWidget*>(widget_.get()); }
 
  private:
+  // The metrics of a font, made on its first measurement and kept: a label is measured again on
+  // every tick that changes its figure, always in the same font. The colour plays no part.
+  const QFontMetrics& MetricsOf(const TFont& font) const {
+    auto key = std::make_tuple(font.name, font.height, font.bold);
+    auto found = metrics_.find(key);
+    if (found == metrics_.end()) {
+      found = metrics_.emplace(std::move(key), QFontMetrics(qtbackend::ToQFont(font))).first;
+    }
+    return found->second;
+  }
+
   std::unique_ptr<FormWidget> widget_;
+  mutable std::map<std::tuple<std::string, int, bool>, QFontMetrics> metrics_;
 };
 
 }  // namespace
