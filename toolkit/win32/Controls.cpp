@@ -284,8 +284,6 @@ void ButtonWindow::SetDefaultLook(bool on) {
 
 void ButtonWindow::SetPressedLook(bool on) { ::SendMessageW(window_, BM_SETSTATE, on, 0); }
 
-TColor ButtonWindow::Background() const { return Parent().Form().Color(); }
-
 void ButtonWindow::Clicked() { button_.Clicked(); }
 
 }  // namespace win32

@@ -97,8 +97,6 @@ class NativeControl {
 
   // Places the window at its bounds, shifted by the parent's scroll offset.
   void Place();
-  // The colour a static text draws its background in (WM_CTLCOLOR* of the parent).
-  virtual TColor Background() const { return clBtnFace; }
   // A mouse click that the button finished (BN_CLICKED).
   virtual void Clicked() {}
 
@@ -141,7 +139,6 @@ class StaticTextWindow final : public StaticTextPeer, public NativeControl {
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
   void* NativeHandle() const override { return window_; }
-  TColor Background() const override { return color_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -180,7 +177,6 @@ class ButtonWindow final : public ButtonPeer, public NativeControl {
   void* NativeHandle() const override { return window_; }
   void SetDefaultLook(bool on) override;
   void SetPressedLook(bool on) override;
-  TColor Background() const override;
   void Clicked() override;
 
  private:
