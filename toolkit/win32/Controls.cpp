@@ -78,6 +78,14 @@ void NativeControl::SetBoundsImpl(const TRect& bounds) {
   Place();
 }
 
+void NativeControl::SetWindowTextImpl(const std::string& text) {
+  ::SetWindowTextW(window_, Widen(text).c_str());
+}
+
+void NativeControl::SetWindowFontImpl(const TFont& font) {
+  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
+}
+
 void NativeControl::SetFocusImpl(FocusCause cause) {
   const HWND form = parent_.Handle();
   if (!::IsWindowVisible(form) || ::IsIconic(form)) {
@@ -244,14 +252,6 @@ EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(contr
 
 EditWindow::~EditWindow() { Detach(); }
 
-void EditWindow::SetText(const std::string& text) {
-  ::SetWindowTextW(window_, Widen(text).c_str());
-}
-
-void EditWindow::SetFont(const TFont& font) {
-  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
-}
-
 std::string EditWindow::Text() const {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window_)) + 1, L'\0');
   const int length = ::GetWindowTextW(window_, text.data(), static_cast<int>(text.size()));
@@ -269,14 +269,6 @@ ButtonWindow::ButtonWindow(TButton& control, FormWindow& parent)
 }
 
 ButtonWindow::~ButtonWindow() { Detach(); }
-
-void ButtonWindow::SetText(const std::string& text) {
-  ::SetWindowTextW(window_, Widen(text).c_str());
-}
-
-void ButtonWindow::SetFont(const TFont& font) {
-  ::SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(font)), TRUE);
-}
 
 void ButtonWindow::SetDefaultLook(bool on) {
   ::SendMessageW(window_, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);

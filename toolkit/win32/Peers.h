@@ -107,6 +107,9 @@ class NativeControl {
   void Detach() noexcept;
 
   void SetBoundsImpl(const TRect& bounds);
+  // The text and font of a system control (EDIT, BUTTON), which draws them itself.
+  void SetWindowTextImpl(const std::string& text);
+  void SetWindowFontImpl(const TFont& font);
   void SetFocusImpl(FocusCause cause);
   bool FocusedImpl() const { return window_ != nullptr && ::GetFocus() == window_; }
 
@@ -154,8 +157,8 @@ class EditWindow final : public EditPeer, public NativeControl {
   EditWindow(TEdit& control, FormWindow& parent);
   ~EditWindow() override;
   void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override;
-  void SetFont(const TFont& font) override;
+  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
+  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
   void SetColor(TColor) override {}  // the system's window colours
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
@@ -169,8 +172,8 @@ class ButtonWindow final : public ButtonPeer, public NativeControl {
   ButtonWindow(TButton& control, FormWindow& parent);
   ~ButtonWindow() override;
   void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override;
-  void SetFont(const TFont& font) override;
+  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
+  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
   void SetColor(TColor) override {}  // the system's button face
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
