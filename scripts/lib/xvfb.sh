@@ -1,15 +1,17 @@
 # Shared by the scripts that run a window on a virtual X display: a private Xvfb and polling.
 # Source it; it defines functions only.
 
-# Runs a command every 0.1 s for up to $1 seconds; true as soon as the command succeeds.
+# Runs a command every 50 ms until it succeeds or $1 seconds of real time have passed (however
+# long the command itself takes); true as soon as it succeeds.
 wait_for() {
-  local seconds=$1 i
+  local t=${EPOCHREALTIME//[.,]/}
+  local deadline=$((t / 1000 + $1 * 1000))
   shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    "$@" && return 0
-    sleep 0.1
+  until "$@"; do
+    t=${EPOCHREALTIME//[.,]/}
+    ((t / 1000 < deadline)) || return 1
+    sleep 0.05
   done
-  return 1
 }
 
 # Starts Xvfb on a display number that it picks itself (-displayfd), keeping its files in
