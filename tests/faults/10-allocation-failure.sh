@@ -15,7 +15,7 @@ reserveMib=$((64 + $(meminfo_kb MemTotal) / 1024 / 64))
 ((headroomMib > amountMib + reserveMib + 512)) ||
   skip "only $headroomMib MiB available: a $amountMib MB release would be refused for want of memory"
 
-start_xvfb
+open_display
 start_program
 caption=$(title)
 log "window $MAIN_WIN, caption '$caption'"

@@ -49,7 +49,7 @@ refusal_case() {
   alive "$PROG_PID" || fail "$name: the program ended"
 }
 
-start_xvfb
+open_display
 start_program
 # How long a report takes to show when nothing is claimed at all: the text is no number.
 type_amount abc

@@ -16,7 +16,7 @@ make_cgroup "$CG_BASE" "memrelease-bystander-$$" $((kLimitMib << 20)) || skip "$
 same=$CG_DIR
 log "cgroup v$CG_VERSION, limit $kLimitMib MiB: $same"
 
-start_xvfb
+open_display
 
 # expect_refused NAME AMOUNT: the release must end with the report, the caption unchanged.
 expect_refused() {

@@ -29,7 +29,7 @@ mounted=$(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && head -1 /proc/mem
   skip "cannot bind-mount a file over /proc/meminfo in a private mount namespace: $mounted"
 WRAP=(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && exec "$@"' "$fake")
 
-start_xvfb
+open_display
 start_program "${WRAP[@]}"
 caption=$(title)
 

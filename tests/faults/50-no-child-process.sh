@@ -11,7 +11,7 @@ find_cgroup pids || skip "$CG_WHY"
 make_cgroup "$CG_BASE" "memrelease-pids-$$" max || skip "$CG_WHY"
 pids=$CG_DIR
 
-start_xvfb
+open_display
 cgroup_wrapper "$pids"
 start_program "${WRAP[@]}"
 # The allocation-failure report to match against: an amount no machine can back.

@@ -55,15 +55,8 @@ now_ms() {
   echo $((t / 1000))
 }
 
-# wait_for SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; 1 on time-out.
-wait_for() {
-  local deadline=$(($(now_ms) + $1 * 1000))
-  shift
-  while ! "$@"; do
-    (($(now_ms) < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# wait_for SECONDS COMMAND..., and start_xvfb, shared with the other scripts that drive a window.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 
 alive() { kill -0 "$1" 2>/dev/null && [[ $(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) != Z ]]; }
 
@@ -78,17 +71,14 @@ stop_pid() {
 
 # ---- X display and the program's windows
 
-start_xvfb() {
+# A private X display for the program; skips where the tools are missing.
+open_display() {
   command -v Xvfb >/dev/null || skip "Xvfb is not installed"
   command -v xdotool >/dev/null || skip "xdotool is not installed"
-  local displayFile=$TMPD/display
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayFile" >"$TMPD/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  at_exit "stop_pid $XVFB_PID"
-  wait_for 15 test -s "$displayFile" || fail "Xvfb did not start: $(tail -3 "$TMPD/xvfb.log")"
-  DISPLAY=":$(head -1 "$displayFile")"
-  export DISPLAY
-  unset WAYLAND_DISPLAY
+  local started=0
+  start_xvfb "$TMPD" || started=$?
+  at_exit "stop_pid $xvfb_pid"
+  ((started == 0)) || fail "Xvfb did not start: $(tail -3 "$TMPD/xvfb.log")"
 }
 
 # The visible top-level windows of the program, one id a line.

@@ -14,7 +14,7 @@ command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 headroomMib=$((($(meminfo_kb MemAvailable) + $(meminfo_kb SwapFree)) / 1024))
 ((headroomMib > 1024)) || skip "only $headroomMib MiB available"
 
-start_xvfb
+open_display
 start_program
 
 # Every change of the caption, one line each, from the X server's property notifications: a
