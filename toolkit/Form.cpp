@@ -75,6 +75,10 @@ TextExtent TForm::ControlsExtent() const {
 void TForm::ControlBoundsChanged() {
   if (!loaded_) return;
   const TextExtent extent = ControlsExtent();
+  // A tick that resizes a label mostly leaves the controls' extent as it was: the peer
+  // (scroll bars) is told only of a change.
+  if (extent == scrollRange_) return;
+  scrollRange_ = extent;
   peer_->SetScrollRange(extent.width, extent.height);
 }
 

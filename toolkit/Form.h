@@ -96,6 +96,7 @@ class TForm : public TComponent {
   int textHeight_ = 13;
   TWindowState windowState_ = TWindowState::wsNormal;
   bool loaded_ = false;
+  TextExtent scrollRange_{-1, -1};  // what the peer was last given; none yet
   std::vector<TControl*> tabList_;
   TControl* activeControl_ = nullptr;
   std::unique_ptr<FormPeer> peer_;
