@@ -3,7 +3,7 @@
 # Usage: e2e_linux.sh PATH/TO/memrelease [SCREENSHOT.png]
 set -euo pipefail
 
-binary=$(realpath "$1")
+binary=$(realpath -e "$1")
 screenshot=${2:-}
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)

@@ -3,7 +3,7 @@
 # Usage: e2e_windows.sh PATH/TO/Memrelease.exe WINEPREFIX [SCREENSHOT.png]
 set -euo pipefail
 
-exe=$(realpath "$1")
+exe=$(realpath -e "$1")
 export WINEPREFIX=$2
 screenshot=${3:-}
 here=$(dirname "$(realpath "$0")")
