@@ -45,6 +45,7 @@ startRss=$(proc_status_kb "$PROG_PID" VmRSS)
 startFds=$(fd_count "$PROG_PID")
 startChildren=$(child_count "$PROG_PID")
 startReleasing=$(releasing_shown)
+startChanges=$(caption_changes)
 log "start: $(figures "$PROG_PID")"
 
 startMs=$(now_ms)
@@ -63,8 +64,10 @@ log "the caption showed '$RELEASING_CAPTION' $(($(releasing_shown) - startReleas
 ((endFds == startFds)) || fail "open descriptors went from $startFds to $endFds"
 ((endChildren == startChildren)) || fail "child processes went from $startChildren to $endChildren"
 ((endRss - startRss < kRssSlackKb)) || fail "VmRSS grew from $startRss kB to $endRss kB"
-(($(releasing_shown) - startReleasing == releases)) ||
-  fail "'$RELEASING_CAPTION' was shown $(($(releasing_shown) - startReleasing)) times in $releases releases"
+# Each release sets the caption twice. xprop reads the value after each notification, so under
+# load it can read the second text for both changes: count the changes, not the texts read.
+changes=$(($(caption_changes) - startChanges))
+((changes == 2 * releases)) || fail "the caption changed $changes times in $releases releases"
 labels_tick 6 || fail "the labels stopped changing after the releases"
 log "the labels still tick"
 alive "$PROG_PID" || fail "the program ended"
