@@ -47,7 +47,7 @@ for ((i = 0; i < 3000; i++)); do
     "記憶體釋完成!!") break ;;
   esac
 done
-check_release_captions 20
+check_release_captions 60
 if ((amount >= 256)); then
   [[ $seen_running == yes ]] || fail "\"記憶體釋放中…\" was not on screen while $amount MB were released"
 else

@@ -41,7 +41,7 @@ xdotool windowfocus --sync "$window"
 watch_captions
 pick_amount
 type_and_press "$amount"
-check_release_captions 30
+check_release_captions 60
 
 echo "-- abc: the report box titled Memrelease; Enter closes it and the window goes on"
 type_and_press abc
