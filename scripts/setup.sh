@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need; skips what is present.
+# Installs every Debian package the build, the tests, the packages and the benchmarks need, and
+# Qt 6 for arm64 (multiarch) for the arm64 cross build; skips what is present.
 set -euo pipefail
 
 packages=(
@@ -7,18 +8,37 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils x11-apps imagemagick fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra locales
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64
+  openbox
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 zip unzip
   numactl stress-ng clang libclang-rt-14-dev
+  lintian desktop-file-utils appstream
+  g++-aarch64-linux-gnu qemu-user-static
 )
+# The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
+arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for p in "${packages[@]}" "${arm64_packages[@]}"; do
+  installed "$p" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
 fi
+$sudo apt-get update -qq
+# An arm64 package's maintainer script cannot run here (no binfmt for arm64): its "Exec format
+# error" leaves the package unconfigured but its files in place, which is all a cross build needs.
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
+  $sudo dpkg --configure -a || true
+  for p in "${missing[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "unpacked\|installed" ||
+      { echo "setup: $p could not be installed" >&2; exit 1; }
+  done
+}
