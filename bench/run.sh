@@ -17,11 +17,8 @@ while (($#)); do
 done
 
 build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMEMRELEASE_BENCH=ON -DMEMRELEASE_TESTS=OFF >/dev/null
-targets=(release_bench tick_bench)
-program_target=$(cmake --build "$build" --target help 2>/dev/null | grep -o '\bmemrelease\b' | head -1 || true)
-[[ -n $program_target ]] && targets+=(memrelease)
-cmake --build "$build" --parallel 2 --target "${targets[@]}" >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench --parallel 2 >/dev/null
 
 echo "== machine"
 echo "$(nproc) cores, $(awk '/MemTotal/ {printf "%.1f GiB", $2/1048576}' /proc/meminfo), kernel $(uname -r)," \

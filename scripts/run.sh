@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh default
 if [[ ! -x build/app/Memrelease ]]; then
   echo "The core is built; the window comes next."
   exit 0

@@ -3,8 +3,8 @@
 # installed binary under Xvfb, and the .deb that cpack makes from the same rules.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${BUILD_DIR:-build}
-[[ -x $build/app/Memrelease ]] || bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build=build  # the default preset's tree
+[[ -x $build/app/Memrelease ]] || bash scripts/build.sh default
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 

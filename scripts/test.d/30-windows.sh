@@ -5,13 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-common=(-DCMAKE_BUILD_TYPE=Release -DMEMRELEASE_WERROR=ON)
-
 echo "-- x86_64: build"
-bash scripts/build.sh build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-x86_64.cmake "${common[@]}"
+bash scripts/build.sh win64
 echo "-- i686: build (program only)"
-bash scripts/build.sh build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake "${common[@]}" \
-  -DMEMRELEASE_TESTS=OFF
+bash scripts/build.sh win32
 
 echo "-- x86_64: tests under wine"
 # The window tests need an X display: one of our own, on a number Xvfb picks.
@@ -24,4 +21,4 @@ cleanup() {
 trap cleanup EXIT
 source scripts/lib/xvfb.sh
 start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
-ctest --test-dir build-win64 --output-on-failure --parallel 2 --timeout 300
+ctest --preset win64
