@@ -5,27 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <limits>
 
 #include "memory/Meminfo.h"
+#include "os/linux/KernelFiles.h"
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMebibyte = 1048576;
 // cgroup v1 shows "no limit" as the largest page count in bytes (9223372036854771712); v2 shows
-// "max", read as kMax. Anything from 2^62 up is no limit on any machine that exists.
+// "max", read as kSaturatedBytes. Anything from 2^62 up is no limit on any machine that exists.
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > kMax - a ? kMax : a + b;
-}
-std::uint64_t SaturatingSubtract(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > b ? a - b : 0;
-}
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -100,20 +91,6 @@ bool ReadCgroupBytes(int fd, std::uint64_t& bytes) noexcept {
 
 }  // namespace
 
-std::ptrdiff_t ReadWholeFile(int fd, char* buffer, std::size_t capacity) noexcept {
-  std::size_t length = 0;
-  while (length < capacity) {
-    const ssize_t got = ::pread(fd, buffer + length, capacity - length, static_cast<off_t>(length));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::ptrdiff_t>(length);
-}
-
 std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view procSelfCgroup,
                                                            std::string_view mountinfo) {
   // /proc/self/cgroup: "hierarchy-id:controller,controller:/path"; v2 is "0::/path".
@@ -161,18 +138,10 @@ std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view proc
 
 bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept {
   if (text.substr(0, 3) == "max") {
-    bytes = kMax;
+    bytes = kSaturatedBytes;
     return true;
   }
-  std::uint64_t value = 0;
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const unsigned digit = static_cast<unsigned>(text[i] - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  if (i == 0) return false;
-  bytes = value;
-  return true;
+  return ParseLeadingDecimal(text, bytes);
 }
 
 std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {

@@ -8,11 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// Reads the whole of a small kernel file from offset 0 into buffer (pread, so the file stays open
-// and a second reading sees fresh figures). Returns the number of bytes read, or -1.
-// Async-signal-safe: a forked child may call it.
-std::ptrdiff_t ReadWholeFile(int fd, char* buffer, std::size_t capacity) noexcept;
-
 // A memory cgroup directory whose limit applies to the process.
 struct MemoryCgroupDirectory {
   std::string path;  // e.g. "/sys/fs/cgroup/memory/user/1000"
@@ -54,10 +49,6 @@ class HeadroomProbe {
   // Async-signal-safe (pread and arithmetic only), so the touching child calls it.
   std::uint64_t HeadroomBytes() const noexcept;
 
-  // Whether a kernel kill inside the process's cgroup would take the whole group with it
-  // (cgroup v2 memory.oom.group); the reserves are doubled then.
-  bool GroupKill() const noexcept { return groupKill_; }
-
  private:
   struct Level {
     int limitFd = -1;
@@ -67,5 +58,7 @@ class HeadroomProbe {
 
   int meminfoFd_ = -1;
   std::vector<Level> levels_;
+  // A kernel kill inside the process's cgroup would take the whole group with it (cgroup v2
+  // memory.oom.group): the reserves are doubled then.
   bool groupKill_ = false;
 };

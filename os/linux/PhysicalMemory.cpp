@@ -9,7 +9,7 @@
 
 #include "base/Exception.h"
 #include "memory/Meminfo.h"
-#include "os/linux/Headroom.h"
+#include "os/linux/KernelFiles.h"
 
 namespace {
 
