@@ -22,6 +22,7 @@
 #include "os/MemoryBlocks.h"
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
+#include "tests/support/CaptionRecorder.h"
 
 extern char** environ;
 
@@ -32,15 +33,6 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-class NoCaption : public CaptionSink {
- public:
-  std::string Caption() const override { return caption_; }
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
-
- private:
-  std::string caption_;
-};
 
 // The loop a program would write without help: map, one volatile store per page, unmap.
 bool PlainLoop(std::uint64_t megabytes) {
@@ -54,7 +46,7 @@ bool PlainLoop(std::uint64_t megabytes) {
 }
 
 bool Ours(std::uint64_t megabytes) {
-  NoCaption caption;
+  CaptionRecorder caption;
   try {
     ReleaseMemory(static_cast<std::int32_t>(megabytes), SystemBlockSource(), caption);
   } catch (const std::bad_alloc&) {

@@ -42,10 +42,10 @@ setup_paths() {
   build=${1:-$root/build}
   : "${PROG:=$build/app/Memrelease}"
   [[ -x $PROG ]] || skip "the program is not built ($PROG)"
-  : "${BYSTANDER:=$build/tests/faults/memrelease_bystander}"
+  : "${BYSTANDER:=$build/tests/support/memrelease_bystander}"
   if [[ ! -x $BYSTANDER ]]; then
     BYSTANDER=$TMPD/memrelease_bystander
-    g++ -std=c++20 -O2 -o "$BYSTANDER" "$root/tests/faults/Bystander.cpp" ||
+    g++ -std=c++20 -O2 -o "$BYSTANDER" "$root/tests/support/linux/Bystander.cpp" ||
       fail "cannot build the bystander fixture"
   fi
 }

@@ -1,6 +1,7 @@
 // The release action over a recording block source and caption: order of the steps, the pages
 // touched, and what a failure leaves behind.
 #include "memory/ReleaseMemory.h"
+#include "tests/support/CaptionRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ constexpr std::uint64_t kMiB = 1048576;
 
 // The steps as they happened, in one log shared by the source and the caption.
 using Log = std::vector<std::string>;
-
-class RecordingCaption : public CaptionSink {
- public:
-  explicit RecordingCaption(Log& log) : log_(log) {}
-  std::string Caption() const override { return caption_; }
-  void SetCaption(const std::string& caption) override {
-    log_.push_back("caption " + caption);
-    caption_ = caption;
-  }
-
- private:
-  Log& log_;
-  std::string caption_ = "Form1";
-};
 
 // Hands out a real buffer filled with 0xFF (with a spare page behind the block, to see that
 // nothing is written past it), or, for blocks too big to hold, no memory at all: then Touch
@@ -89,7 +76,7 @@ class ReleaseMemoryTest : public testing::Test {
  protected:
   Log log;
   RecordingSource source{log};
-  RecordingCaption caption{log};
+  CaptionRecorder caption{"Form1", &log};
 };
 
 TEST_F(ReleaseMemoryTest, OneMegabyteTouchesEveryPageInOrder) {
@@ -151,11 +138,11 @@ TEST_F(ReleaseMemoryTest, RefusedClaimLeavesTheCaption) {
 
 TEST_F(ReleaseMemoryTest, CaptionThatCannotBeReadStopsTheActionBeforeTheClaim) {
   // Reading the caption copies it; should that fail, no block may be left claimed.
-  class UnreadableCaption : public RecordingCaption {
+  class UnreadableCaption : public CaptionRecorder {
    public:
-    using RecordingCaption::RecordingCaption;
+    using CaptionRecorder::CaptionRecorder;
     std::string Caption() const override { throw std::bad_alloc(); }
-  } unreadable{log};
+  } unreadable{"Form1", &log};
   EXPECT_THROW(ReleaseMemory(1, source, unreadable), std::bad_alloc);
   EXPECT_TRUE(log.empty());
 }

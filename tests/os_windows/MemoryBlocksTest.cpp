@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaptionRecorder.h"
+
 namespace {
 
 MEMORY_BASIC_INFORMATION Query(const void* address) {
@@ -76,14 +78,6 @@ TEST(SystemBlockSourceTest, UnderWineNoBlockOutgrowsTheFreeMemory) {
   SystemBlockSource().Free(block);
 }
 
-// Records the captions that the release action sets.
-class RecordingCaption : public CaptionSink {
- public:
-  std::string Caption() const override { return captions.back(); }
-  void SetCaption(const std::string& caption) override { captions.push_back(caption); }
-  std::vector<std::string> captions{"start"};
-};
-
 TEST(SystemBlockSourceTest, ReleaseMemoryRunsOverSystemBlocks) {
   const struct {
     std::int32_t amount;
@@ -91,7 +85,7 @@ TEST(SystemBlockSourceTest, ReleaseMemoryRunsOverSystemBlocks) {
   } cases[] = {{0, true}, {1, true}, {64, true}, {std::numeric_limits<std::int32_t>::max(), false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.amount);
-    RecordingCaption caption;
+    CaptionRecorder caption{"start"};
     if (c.claimable) {
       ReleaseMemory(c.amount, SystemBlockSource(), caption);
       EXPECT_EQ(caption.captions,

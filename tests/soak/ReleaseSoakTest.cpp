@@ -1,13 +1,10 @@
 // Soak of the release on the system's block source: hundreds of claims, touches and frees in a
 // row, and as many refusals, leave the process and the machine as they found them.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -17,6 +14,8 @@
 #include "memory/ReleaseMemory.h"
 #include "os/MemoryBlocks.h"
 #include "os/PhysicalMemory.h"
+#include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/Processes.h"
 
 namespace {
 
@@ -36,68 +35,16 @@ constexpr bool kUnderAddressSanitizer = false;
 // What other programs may take from the machine meanwhile; 200 blocks kept would be 12.5 GiB.
 constexpr std::uint64_t kMachineSlackBytes = 1024 * kMebibyte;
 
-class CountingCaption final : public CaptionSink {
- public:
-  std::string Caption() const override { return caption_; }
-  void SetCaption(const std::string& caption) override {
-    caption_ = caption;
-    if (caption == kReleasingCaption) ++releasing;
-    if (caption == kReleasedCaption) ++released;
-  }
-  int releasing = 0;
-  int released = 0;
-
- private:
-  std::string caption_ = "Form1";
-};
-
-// A field of /proc/self/status in kB ("VmRSS"); 0 when missing.
-std::uint64_t StatusKilobytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string name; status >> name;) {
-    if (name == field + ":") {
-      std::uint64_t kilobytes = 0;
-      status >> kilobytes;
-      return kilobytes;
-    }
-  }
-  return 0;
-}
-
-// The entries of a /proc directory, or the lines of a /proc file.
-int EntryCount(const char* directory) {
-  DIR* dir = ::opendir(directory);
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
-  ::closedir(dir);
-  return count;
-}
-int LineCount(const char* path) {
-  std::ifstream file(path);
-  int count = 0;
-  for (std::string line; std::getline(file, line);) ++count;
-  return count;
-}
-
-// Children of any thread of the process, running or not yet reaped.
-int ChildCount() {
-  std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-  int count = 0;
-  for (std::string pid; children >> pid;) ++count;
-  return count;
-}
-
 struct ProcessFigures {
   std::uint64_t residentKb;
   std::uint64_t sizeKb;
   int mappings;
-  int descriptors;  // the listing's own descriptor included, the same each time
+  int descriptors;
 };
 
 ProcessFigures Measure() {
-  return {StatusKilobytes("VmRSS"), StatusKilobytes("VmSize"), LineCount("/proc/self/maps"),
-          EntryCount("/proc/self/fd")};
+  return {StatusKilobytes("VmRSS"), StatusKilobytes("VmSize"), MappingCount(),
+          OpenDescriptorCount()};
 }
 
 std::uint64_t AvailableMegabytes() { return QueryPhysicalMemory().availableBytes / kMebibyte; }
@@ -130,7 +77,7 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   if (AvailableMegabytes() < 2048) GTEST_SKIP() << "less than 2 GiB available";
   const std::int32_t amount = soak.amountMegabytes;
   BlockSource& source = SystemBlockSource();
-  CountingCaption caption;
+  CaptionRecorder caption;
 
   // One round first: whatever the release keeps for later is in place before the measuring.
   auto round = [&] {
@@ -148,7 +95,7 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   const auto startTime = std::chrono::steady_clock::now();
   for (int i = 0; i < kRounds; ++i) {
     ASSERT_EQ(round(), soak.released) << "round " << i;
-    ASSERT_EQ(ChildCount(), 0) << "round " << i << " left a child process";
+    ASSERT_FALSE(HasChildProcess()) << "round " << i << " left a child process";
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - startTime);
@@ -169,8 +116,8 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
   EXPECT_LT(end.sizeKb, start.sizeKb + kSizeSlackKb);
   EXPECT_GT(availableAfter + kMachineSlackBytes, availableBefore);
   const int expectedCaptions = soak.released ? kRounds + 1 : 0;
-  EXPECT_EQ(caption.releasing, expectedCaptions);
-  EXPECT_EQ(caption.released, expectedCaptions);
+  EXPECT_EQ(caption.Count(kReleasingCaption), expectedCaptions);
+  EXPECT_EQ(caption.Count(kReleasedCaption), expectedCaptions);
   EXPECT_EQ(caption.Caption(), soak.released ? kReleasedCaption : "Form1");
 }
 

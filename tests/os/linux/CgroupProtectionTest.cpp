@@ -15,20 +15,12 @@
 #include "os/MemoryBlocks.h"
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
-#include "tests/os/linux/Processes.h"
+#include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/Processes.h"
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
-
-class NoCaption : public CaptionSink {
- public:
-  std::string Caption() const override { return caption_; }
-  void SetCaption(const std::string& caption) override { caption_ = caption; }
-
- private:
-  std::string caption_ = "Form1";
-};
 
 // Worker outcomes, as exit codes.
 enum Outcome : int { kFailedAsExpected = 0, kSucceeded = 1, kCannotEnter = 3, kCannotMap = 4 };
@@ -54,7 +46,7 @@ TEST_F(CgroupProtection, RefusesUpFrontWhatTheLimitCannotHold) {
   // About 160 MiB remain below the limit, less the reserve of 68 MiB.
   const int code = RunInChildProcess([this]() -> int {
     if (!cgroup_.Enter()) return kCannotEnter;
-    NoCaption caption;
+    CaptionRecorder caption;
     try {
       ReleaseMemory(128, SystemBlockSource(), caption);
       return kSucceeded;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/os/linux/Processes.h"
+#include "tests/support/linux/Processes.h"
 
 // How gtest shows a directory in a failure.
 void PrintTo(const MemoryCgroupDirectory& directory, std::ostream* out) {

@@ -18,19 +18,13 @@
 #include "memory/ReleaseMemory.h"
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
-#include "tests/os/linux/Processes.h"
+#include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/Processes.h"
 
 namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
 constexpr char kTitle[] = "Form1";
-
-class RecordedCaption : public CaptionSink {
- public:
-  std::string Caption() const override { return captions.back(); }
-  void SetCaption(const std::string& caption) override { captions.push_back(caption); }
-  std::vector<std::string> captions{kTitle};
-};
 
 std::uint64_t RssBytes() { return StatusKilobytes("VmRSS") * 1024; }
 std::uint64_t VmSizeBytes() { return StatusKilobytes("VmSize") * 1024; }
@@ -57,7 +51,7 @@ TEST(SystemBlockSource, ChildPeakRssGrowsByTheAmount) {
   // In a fresh process, so that the peak of earlier children does not hide this one's.
   const int code = RunInChildProcess([] {
     const std::uint64_t anonymousBefore = StatusKilobytes("RssAnon") * 1024;
-    RecordedCaption caption;
+    CaptionRecorder caption{kTitle};
     ReleaseMemory(64, SystemBlockSource(), caption);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -72,7 +66,7 @@ TEST(SystemBlockSource, ChildPeakRssGrowsByTheAmount) {
 }
 
 TEST(SystemBlockSource, GivesEverythingBackAfterEachRelease) {
-  RecordedCaption caption;
+  CaptionRecorder caption{kTitle};
   ReleaseMemory(1, SystemBlockSource(), caption);  // first use: lazy set-up of the libraries
   const std::uint64_t rss = RssBytes();
   const std::uint64_t size = VmSizeBytes();
@@ -92,7 +86,7 @@ TEST(SystemBlockSource, GivesEverythingBackAfterEachRelease) {
 }
 
 TEST(SystemBlockSource, AmountZeroClaimsAnEmptyBlockAndReportsBothCaptions) {
-  RecordedCaption caption;
+  CaptionRecorder caption{kTitle};
   ReleaseMemory(0, SystemBlockSource(), caption);
   EXPECT_EQ(caption.captions,
             (std::vector<std::string>{kTitle, kReleasingCaption, kReleasedCaption}));
@@ -103,7 +97,7 @@ TEST(SystemBlockSource, AmountZeroClaimsAnEmptyBlockAndReportsBothCaptions) {
 }
 
 TEST(SystemBlockSource, RefusesMoreThanTheHeadroomWithoutClaiming) {
-  RecordedCaption caption;
+  CaptionRecorder caption{kTitle};
   ReleaseMemory(0, SystemBlockSource(), caption);
   caption.captions = {kTitle};
   const std::uint64_t room =
@@ -132,7 +126,7 @@ TEST(SystemBlockSource, FailedMapIsBadAllocUnderAnAddressSpaceLimit) {
     const rlim_t limit = VmSizeBytes() + 64 * kMiB;
     const rlimit address{limit, limit};
     if (::setrlimit(RLIMIT_AS, &address) != 0) return 3;
-    RecordedCaption caption;
+    CaptionRecorder caption{kTitle};
     try {
       ReleaseMemory(256, SystemBlockSource(), caption);
     } catch (const std::bad_alloc&) {
@@ -141,20 +135,6 @@ TEST(SystemBlockSource, FailedMapIsBadAllocUnderAnAddressSpaceLimit) {
     return 1;
   });
   EXPECT_EQ(code, 0) << "1: claimed beyond the limit, 2: caption changed, 3: no limit";
-}
-
-TEST(SystemBlockSource, ManyReleasesLeaveNoDescriptorChildOrBlock) {
-  RecordedCaption caption;
-  ReleaseMemory(1, SystemBlockSource(), caption);
-  const int descriptors = OpenDescriptorCount();
-  const std::uint64_t size = VmSizeBytes();
-  for (int release = 0; release < 200; ++release) {
-    ReleaseMemory(1 + release % 3, SystemBlockSource(), caption);
-  }
-  EXPECT_EQ(OpenDescriptorCount(), descriptors);
-  // 200 blocks left mapped would add 400 MiB; the sanitizer's allocator may add a little.
-  EXPECT_LT(VmSizeBytes(), size + 16 * kMiB);
-  EXPECT_FALSE(HasChildProcess());
 }
 
 TEST(TouchInChildProcess, StopsWhenTheHeadroomRunsLow) {
@@ -177,7 +157,7 @@ TEST(TouchInChildProcess, ReportsTheChildsDeathWhateverSigchldDoes) {
   // be known, and a good one still reported as such.
   const int code = RunInChildProcess([] {
     ::signal(SIGCHLD, SIG_IGN);
-    RecordedCaption caption;
+    CaptionRecorder caption{kTitle};
     ReleaseMemory(4, SystemBlockSource(), caption);
     return caption.Caption() == kReleasedCaption ? 0 : 1;
   });
@@ -190,7 +170,7 @@ TEST(SystemBlockSource, ForkFailureIsBadAlloc) {
   ASSERT_TRUE(pids.SetLimit("1"));
   const int code = RunInChildProcess([&pids] {
     if (!pids.Enter()) return 3;
-    RecordedCaption caption;
+    CaptionRecorder caption{kTitle};
     try {
       ReleaseMemory(4, SystemBlockSource(), caption);
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "os/PhysicalMemory.h"
-#include "tests/os/linux/Processes.h"
+#include "tests/support/linux/Processes.h"
 
 namespace {
 

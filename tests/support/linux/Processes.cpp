@@ -1,9 +1,8 @@
 // What the OS tests look at in a process: its memory figures, descriptors, children and cgroups.
-#include "tests/os/linux/Processes.h"
+#include "tests/support/linux/Processes.h"
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,9 @@
 #include <vector>
 
 namespace {
+
+// The fixture program's path in the build tree.
+constexpr const char* kBystanderProgram = MEMRELEASE_BYSTANDER_PROGRAM;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -135,6 +137,13 @@ bool HasChildProcess() {
   return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+int MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) ++count;
+  return count;
+}
+
 int RunInChildProcess(const std::function<int()>& body) {
   return WaitForChildProcess(StartChildProcess(body));
 }
@@ -245,27 +254,30 @@ std::uint64_t TestCgroup::OomKills() const {
 }
 
 Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
+  // The fixture program prints "ready <pid>" once its pages are written; its output comes here.
   int ready[2];
   if (::pipe(ready) != 0) return;
+  const std::string size = std::to_string(megabytes);
   std::fflush(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(ready[0]);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!cgroup.Enter()) ::_exit(1);
-    const std::size_t bytes = static_cast<std::size_t>(megabytes) << 20;
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) ::_exit(2);
-    volatile char* bytesOf = static_cast<char*>(block);
-    for (std::size_t offset = 0; offset < bytes; offset += 4096) bytesOf[offset] = 1;
-    const char byte = 1;
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-    while (true) ::pause();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // kept across exec: it dies with the test
+    if (!cgroup.Enter() || ::dup2(ready[1], STDOUT_FILENO) < 0) ::_exit(1);
+    ::execl(kBystanderProgram, kBystanderProgram, size.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
   }
   ::close(ready[1]);
-  char byte = 0;
-  ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+  char text[32] = {};
+  std::size_t length = 0;
+  while (pid_ > 0 && length < sizeof text - 1) {
+    const ssize_t got = ::read(ready[0], text + length, sizeof text - 1 - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+    if (std::memchr(text, '\n', length) != nullptr) break;
+  }
+  ready_ = std::strncmp(text, "ready ", 6) == 0;
   ::close(ready[0]);
 }
 

@@ -1,4 +1,5 @@
-// What the OS tests look at in a process: its memory figures, descriptors, children and cgroups.
+// What the Linux tests look at in a process: its memory figures, descriptors, children and
+// cgroups, and the bystander fixture.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,8 @@
 std::uint64_t StatusKilobytes(const std::string& field);
 // The number of open descriptors.
 int OpenDescriptorCount();
+// The number of the process's memory mappings (lines of /proc/self/maps).
+int MappingCount();
 // Whether the process has a child, running or not yet reaped (reaps none).
 bool HasChildProcess();
 // A line "name value" of a kernel file such as memory.oom_control; 0 when missing.
@@ -65,10 +68,11 @@ class TestCgroup {
   bool unified_ = false;
 };
 
-// A process in a cgroup that holds touched memory and waits to be killed.
+// Another program in a cgroup that holds touched memory until it is killed: the fixture program
+// memrelease_bystander, which the fault scripts start as well.
 class Bystander {
  public:
-  // Forks, enters cgroup, touches megabytes of memory and waits; ready() when that worked.
+  // Starts the fixture in cgroup holding megabytes of written memory; ready() when it holds them.
   Bystander(const TestCgroup& cgroup, std::uint64_t megabytes);
   ~Bystander();
   bool ready() const { return ready_; }
