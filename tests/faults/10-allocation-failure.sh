@@ -24,7 +24,7 @@ log "window $MAIN_WIN, caption '$caption'"
 # machine can back.
 release 2147483647
 wait_for 5 eval '[[ $(report_box_count) == 1 ]]' || fail "no report for an amount of 2147483647 MB"
-knownHash=$(report_hash)
+report_picture "$TMPD/known-report.rgb"
 close_report
 
 vmSizeKb=$(proc_status_kb "$PROG_PID" VmSize)
@@ -38,7 +38,7 @@ release "$amountMib"
 wait_for 10 eval '[[ $(report_box_count) == 1 ]]' || fail "no report after a $amountMib MB release over the address-space limit"
 sleep 1.5 # a tick or three behind the box
 (($(report_box_count) == 1)) || fail "$(report_box_count) report boxes are open; one was expected"
-[[ $(report_hash) == "$knownHash" ]] || fail "the report does not look like the allocation-failure report (External exception EEFFACE.)"
+same_report "$TMPD/known-report.rgb" || fail "the report does not look like the allocation-failure report (External exception EEFFACE.)"
 [[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)' although nothing was claimed"
 log "report shown (same box as a known allocation failure); caption unchanged"
 # Out of the way of the labels: the ticks go on behind the box.

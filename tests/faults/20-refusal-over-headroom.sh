@@ -44,7 +44,7 @@ refusal_case() {
   (($(child_count "$PROG_PID") == 0)) || fail "$name: a child process is running after the refusal"
   [[ $(title) == "$caption" ]] || fail "$name: the caption changed to '$(title)'"
   (($(report_box_count) == 1)) || fail "$name: $(report_box_count) report boxes; one was expected"
-  [[ $(report_hash) == "$knownHash" ]] || fail "$name: the report is not the allocation-failure report"
+  same_report "$TMPD/known-report.rgb" || fail "$name: the report is not the allocation-failure report"
   close_report
   alive "$PROG_PID" || fail "$name: the program ended"
 }
@@ -60,7 +60,7 @@ close_report
 # The allocation-failure report to match the others against: an amount no machine can back.
 type_amount 2147483647
 press_and_time_report 10 || fail "no report for an amount of 2147483647 MB"
-knownHash=$(report_hash)
+report_picture "$TMPD/known-report.rgb"
 log "2147483647 MB refused after ${ELAPSED_MS} ms"
 close_report
 

@@ -84,11 +84,19 @@ for race in "0 140" "50 140" "100 100"; do
   else
     outcome=released
   fi
+  # Whichever way the race went, only the release may have paid for it: the other programs and
+  # the window live, and a kill in the cgroup can only have been the touching child's, which
+  # the release then reports instead of its end.
+  kills=$(($(cgroup_oom_kills "$same") - killsBefore))
   alive "$held" || fail "race $round: the bystander was killed"
   alive "$racer" || fail "race $round: the racing program was killed"
   alive "$PROG_PID" || fail "race $round: the program ended"
+  ((kills <= 1)) || fail "race $round: the kernel killed $kills processes in the cgroup"
+  ((kills == 0)) || [[ $outcome == refused ]] ||
+    fail "race $round: a process was killed, yet the release ended as if it had touched its block"
+  (($(child_count "$PROG_PID") == 0)) || fail "race $round: the touching child was not reaped"
   log "race $round: $amount MB from $headStart MiB head start: $outcome; both other programs" \
-    "alive; OOM kills in the cgroup: $(($(cgroup_oom_kills "$same") - killsBefore))"
+    "alive; OOM kills in the cgroup: $kills"
   stop_pid "$racer"
   # A tick, so that the next round starts from settled figures.
   sleep 0.6

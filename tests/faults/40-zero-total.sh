@@ -47,11 +47,11 @@ watch_boxes() {
 }
 
 wait_for 5 eval '[[ -n $(report_boxes) ]]' || fail "a total of 0 was not reported"
-firstHash=$(report_hash)
+report_picture "$TMPD/first-report.rgb"
 # Out of the way of the labels, so that a picture of the window shows them.
 xdotool windowmove "$(report_boxes | head -1)" 560 420 || true
 watch_boxes 2
-labelsBefore=$(labels_hash)
+window_picture "$TMPD/labels-before.rgb"
 write_fake 0 $((realAvail / 2))
 watch_boxes 2
 maxWhileOpen=$MAX_BOXES
@@ -59,7 +59,7 @@ log "while the first report is open: at most $maxWhileOpen box(es) over 4 s of f
 ((maxWhileOpen == 1)) || fail "$maxWhileOpen report boxes piled up; one was expected"
 # The ticks go on behind the box (the first two labels are set before the share fails): one box
 # must come from dropping the failures meanwhile, not from stopping the timer.
-[[ $(labels_hash) != "$labelsBefore" ]] ||
+window_changed "$TMPD/labels-before.rgb" ||
   fail "the labels did not change behind the open report although the available figure did"
 log "the ticks go on behind the box (the available figure changed on screen)"
 [[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)'"
@@ -70,7 +70,7 @@ log "after OK with the total still 0: at most $MAX_BOXES box(es) over 3 s" \
   "($( ((SEEN_BOX)) && echo "the next failing tick reports again" || echo "no new report"))"
 ((MAX_BOXES <= 1)) || fail "$MAX_BOXES report boxes piled up after OK"
 if ((SEEN_BOX)); then
-  [[ $(report_hash) == "$firstHash" || -z $(report_boxes) ]] ||
+  same_report "$TMPD/first-report.rgb" || [[ -z $(report_boxes) ]] ||
     fail "the next report differs from the first"
 fi
 
@@ -81,9 +81,9 @@ sleep 0.6 # a tick that may have failed just before the file changed
 [[ -n $(report_boxes) ]] && close_report
 watch_boxes 3
 ((SEEN_BOX == 0)) || fail "a report opened although the total is no longer 0"
-labelsBefore=$(labels_hash)
+window_picture "$TMPD/labels-before.rgb"
 write_fake "$realTotal" $((realAvail / 3))
-wait_for 3 eval '[[ $(labels_hash) != "$labelsBefore" ]]' ||
+wait_for 3 window_changed "$TMPD/labels-before.rgb" ||
   fail "the labels did not follow the figures after the total came back"
 log "with a sound total again: no report over 3 s, and the labels follow the figures"
 alive "$PROG_PID" || fail "the program ended"

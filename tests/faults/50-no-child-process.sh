@@ -17,7 +17,7 @@ start_program "${WRAP[@]}"
 # The allocation-failure report to match against: an amount no machine can back.
 release 2147483647
 wait_for 5 eval '[[ $(report_box_count) == 1 ]]' || fail "no report for an amount of 2147483647 MB"
-knownHash=$(report_hash)
+report_picture "$TMPD/known-report.rgb"
 close_report
 
 type_amount 64
@@ -32,7 +32,7 @@ press_and_time_report 10 || fail "a release without room for a child process was
 after=$(figures "$PROG_PID")
 log "reported after $ELAPSED_MS ms; before: $before"
 log "                       after: $after"
-[[ $(report_hash) == "$knownHash" ]] || fail "the report is not the allocation-failure report"
+same_report "$TMPD/known-report.rgb" || fail "the report is not the allocation-failure report"
 [[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)'"
 (($(proc_status_kb "$PROG_PID" VmSize) - sizeBefore < 32 * 1024)) || fail "VmSize grew: the 64 MB block was kept"
 (($(fd_count "$PROG_PID") == fdsBefore)) || fail "open descriptors went from $fdsBefore to $(fd_count "$PROG_PID")"

@@ -164,10 +164,13 @@ close_report() {
   wait_for 10 eval '[[ -z "$(report_boxes)" ]]' || fail "the report box did not close on Return"
 }
 
-# A hash of the value labels' area (right half of the window, above the edit box): it changes
-# when a tick writes a new figure.
-labels_hash() {
-  import -window "$MAIN_WIN" -crop 230x132+164+16 +repage rgb:- 2>/dev/null | md5sum | cut -c1-32
+# The window's texts cannot be read from outside (only its caption), so a change of the value
+# labels is seen as a change of the window's picture against one taken earlier in the same run:
+# with the focus on the button and no caret, a tick's new figure is the only thing that moves.
+# window_picture FILE saves the picture; window_changed FILE tells whether it differs now.
+window_picture() { import -window "$MAIN_WIN" rgb:"$1" 2>/dev/null; }
+window_changed() {
+  window_picture "$TMPD/now.rgb" && ! cmp -s "$1" "$TMPD/now.rgb"
 }
 
 # Succeeds when the value labels change within SECONDS while something else on the machine takes
@@ -178,7 +181,7 @@ labels_tick() {
     log "(labels not checked: ImageMagick's import is missing)"
     return 0
   }
-  before=$(labels_hash)
+  window_picture "$TMPD/labels-before.rgb"
   deadline=$(($(now_ms) + seconds * 1000))
   stir=16
   while (($(now_ms) < deadline)); do
@@ -186,7 +189,7 @@ labels_tick() {
     stirPid=$!
     sleep 0.7
     stop_pid "$stirPid"
-    [[ $(labels_hash) != "$before" ]] && return 0
+    window_changed "$TMPD/labels-before.rgb" && return 0
     stir=$((stir + 16))
   done
   return 1
@@ -314,11 +317,13 @@ cgroup_oom_kills() {
   fi
 }
 
-# A hash of the open report box's picture (icon, text, button): two boxes with the same message
-# give the same hash, so a box can be matched against one whose cause is known.
-report_hash() {
+# The open report box's picture (icon, text, button), which tells its message: its title is the
+# application title whatever the failure, and its text cannot be read from outside. A box is
+# matched against the picture of one whose cause is known, taken earlier in the same run.
+# report_picture FILE saves it; same_report FILE tells whether the open box looks the same.
+report_picture() {
   local box
   box=$(report_boxes | head -1)
-  [[ -n $box ]] || return 0
-  import -window "$box" rgb:- 2>/dev/null | md5sum | cut -c1-32
+  [[ -n $box ]] && import -window "$box" rgb:"$1" 2>/dev/null
 }
+same_report() { report_picture "$TMPD/report-now.rgb" && cmp -s "$1" "$TMPD/report-now.rgb"; }
