@@ -20,7 +20,7 @@ mkdir -p "$WINEPREFIX"
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     "$wine" wineboot -i >/dev/null 2>&1 9>&- || true
     # Xvfb has no window manager: wine draws the frames itself (a managed window would wait 2 s
-    # for one at every hide). The design's "MS Sans Serif" maps to installed fonts of its
+    # for one at every hide). The form font "MS Sans Serif" maps to installed fonts of its
     # metrics: DejaVu Sans Condensed has the 13-pixel line at -11, and Noto Sans CJK TC, linked
     # to it, shows the Chinese characters.
     reg() { "$wine" reg add "$@" /f >/dev/null 2>&1 9>&- || true; }

@@ -104,7 +104,7 @@ TEST_F(ReleaseMemoryTest, TwoActionsInARowShowBothCaptionsAgain) {
   EXPECT_EQ(log.at(4), std::string("caption ") + kReleasedCaption);
 }
 
-TEST_F(ReleaseMemoryTest, LargestAmountOf32BitDesignTouchesEveryPage) {
+TEST_F(ReleaseMemoryTest, LargestAmountBelow2GiBTouchesEveryPage) {
   ReleaseMemory(2047, source, caption);
   EXPECT_EQ(log.front(), "claim 2146435072");
   EXPECT_EQ(source.countedOffsets, 524032u);
