@@ -100,6 +100,53 @@ double CpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Start to window mapped, over fresh starts of the program.
+void MeasureStartup(Display* display, const char* program, int rounds) {
+  std::vector<double> startup;
+  for (int round = 0; round < rounds; ++round) {
+    pid_t pid = 0;
+    const double seconds = StartUntilMapped(display, program, pid);
+    Stop(pid);
+    if (seconds < 0) {
+      std::printf("!! round %d: no window within 20 s\n", round + 1);
+      continue;
+    }
+    startup.push_back(seconds * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  if (startup.empty()) return;
+  const double median = Median(startup);
+  std::printf(
+      "start to window mapped: %.1f ms median (%.1f - %.1f) over %zu rounds; "
+      "goal <= 250 ms: %s\n",
+      median, *std::min_element(startup.begin(), startup.end()),
+      *std::max_element(startup.begin(), startup.end()), startup.size(),
+      median <= 250 ? "met" : "MISSED");
+}
+
+// Memory (PSS) after settle seconds and CPU over the idle seconds after that. False when the
+// window did not come.
+bool MeasureIdle(Display* display, const char* program, double settle, double idle) {
+  pid_t pid = 0;
+  if (StartUntilMapped(display, program, pid) < 0) {
+    std::printf("!! no window for the idle run\n");
+    Stop(pid);
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+  const double pss = static_cast<double>(PssKilobytes(pid)) / 1024;
+  const double cpuBefore = CpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(idle));
+  const double cpu = CpuSeconds(pid) - cpuBefore;
+  const double pssAfter = static_cast<double>(PssKilobytes(pid)) / 1024;
+  Stop(pid);
+  std::printf("PSS after %.0f s: %.1f MiB (%.1f MiB after %.0f s more); goal <= 30 MiB: %s\n",
+              settle, pss, pssAfter, idle, pss <= 30 ? "met" : "MISSED");
+  std::printf("CPU while idle, %.0f s to %.0f s after start: %.3f s; goal <= 0.15 s per 60 s: %s\n",
+              settle, settle + idle, cpu, cpu * 60 / idle <= 0.15 ? "met" : "MISSED");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,46 +168,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the X display (DISPLAY=%s)\n", std::getenv("DISPLAY"));
     return 1;
   }
-
-  std::vector<double> startup;
-  for (int round = 0; round < rounds; ++round) {
-    pid_t pid = 0;
-    const double seconds = StartUntilMapped(display, program, pid);
-    Stop(pid);
-    if (seconds < 0) {
-      std::printf("!! round %d: no window within 20 s\n", round + 1);
-      continue;
-    }
-    startup.push_back(seconds * 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  if (!startup.empty()) {
-    const double median = Median(startup);
-    std::printf(
-        "start to window mapped: %.1f ms median (%.1f - %.1f) over %zu rounds; "
-        "goal <= 250 ms: %s\n",
-        median, *std::min_element(startup.begin(), startup.end()),
-        *std::max_element(startup.begin(), startup.end()), startup.size(),
-        median <= 250 ? "met" : "MISSED");
-  }
-
-  pid_t pid = 0;
-  if (StartUntilMapped(display, program, pid) < 0) {
-    std::printf("!! no window for the idle run\n");
-    Stop(pid);
-    return 1;
-  }
-  std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-  const double pss = static_cast<double>(PssKilobytes(pid)) / 1024;
-  const double cpuBefore = CpuSeconds(pid);
-  std::this_thread::sleep_for(std::chrono::duration<double>(idle));
-  const double cpu = CpuSeconds(pid) - cpuBefore;
-  const double pssAfter = static_cast<double>(PssKilobytes(pid)) / 1024;
-  Stop(pid);
-  std::printf("PSS after %.0f s: %.1f MiB (%.1f MiB after %.0f s more); goal <= 30 MiB: %s\n",
-              settle, pss, pssAfter, idle, pss <= 30 ? "met" : "MISSED");
-  std::printf("CPU while idle, %.0f s to %.0f s after start: %.3f s; goal <= 0.15 s per 60 s: %s\n",
-              settle, settle + idle, cpu, cpu * 60 / idle <= 0.15 ? "met" : "MISSED");
+  MeasureStartup(display, program, rounds);
+  const bool idleMeasured = MeasureIdle(display, program, settle, idle);
   XCloseDisplay(display);
-  return 0;
+  return idleMeasured ? 0 : 1;
 }

@@ -165,30 +165,35 @@ double Compare(const std::vector<Method>& methods, std::uint64_t megabytes, int 
   return Median(speedUps[0]);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   int rounds = 5;
   std::vector<std::uint64_t> sizes = {64, 512, 2047};
   bool variants = true;
+};
+
+// False on a word it does not know.
+bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--rounds" && i + 1 < argc) {
-      rounds = std::atoi(argv[++i]);
+      options.rounds = std::atoi(argv[++i]);
     } else if (argument == "--sizes" && i + 1 < argc) {
-      sizes.clear();
+      options.sizes.clear();
       for (char* item = std::strtok(argv[++i], ","); item; item = std::strtok(nullptr, ",")) {
-        sizes.push_back(std::strtoull(item, nullptr, 10));
+        options.sizes.push_back(std::strtoull(item, nullptr, 10));
       }
     } else if (argument == "--no-variants") {
-      variants = false;
+      options.variants = false;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--sizes 64,512,2047] [--no-variants]\n",
-                   argv[0]);
-      return 2;
+      return false;
     }
   }
+  return true;
+}
 
+// Ours and the plain loop first (the speed-up is against the plain loop), then our variants and
+// the tools that do the same job, where installed.
+std::vector<Method> MethodsToCompare(bool variants) {
   std::vector<Method> methods = {
       {"ours (ReleaseMemory)", Ours},
       {"plain loop", PlainLoop},
@@ -220,15 +225,18 @@ int main(int argc, char** argv) {
   } else {
     std::printf("stress-ng not found: left out\n");
   }
+  return methods;
+}
 
+void CompareAtEachSize(const std::vector<Method>& methods, const Options& options) {
   std::printf(
       "release action, %d rounds; times in ms, median (min - max)\n"
       "order: rotated by one each round, and reversed every other round so that each method\n"
       "follows different ones; speed-up = plain loop's time / method's time in the same round\n\n",
-      rounds);
-  for (const std::uint64_t megabytes : sizes) {
+      options.rounds);
+  for (const std::uint64_t megabytes : options.sizes) {
     std::printf("%llu MB\n", static_cast<unsigned long long>(megabytes));
-    const double ours = Compare(methods, megabytes, rounds, false);
+    const double ours = Compare(methods, megabytes, options.rounds, false);
     // The goals: ten times the plain loop's speed at 64 and 512 MB, three times at 2047 MB.
     const double goal = megabytes == 2047 ? 3 : (megabytes == 64 || megabytes == 512) ? 10 : 0;
     if (goal > 0) {
@@ -237,18 +245,21 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
-  if (variants) {
+  if (options.variants) {
     std::printf(
         "the same, each method run twice in a row and the second run timed (memory the machine\n"
         "has just given back is faster to get again on some virtual machines)\n\n");
     const std::vector<Method> pair(methods.begin(), methods.begin() + 2);
-    for (const std::uint64_t megabytes : sizes) {
+    for (const std::uint64_t megabytes : options.sizes) {
       std::printf("%llu MB, second run\n", static_cast<unsigned long long>(megabytes));
-      Compare(pair, megabytes, rounds, true);
+      Compare(pair, megabytes, options.rounds, true);
       std::printf("\n");
     }
   }
+}
 
+// What every release pays whatever its size: the touching child's start and end.
+void MeasureFixedCosts(int rounds) {
   std::vector<double> forkSmall, forkLarge;
   for (int round = 0; round < std::max(rounds, 10); ++round) {
     forkSmall.push_back(ForkSeconds(0));
@@ -264,5 +275,17 @@ int main(int argc, char** argv) {
     tiny.push_back(SecondsSince(start));
   }
   PrintRow("  time", "ours, 1 MB release", tiny, "ms", 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s [--rounds N] [--sizes 64,512,2047] [--no-variants]\n", argv[0]);
+    return 2;
+  }
+  CompareAtEachSize(MethodsToCompare(options.variants), options);
+  MeasureFixedCosts(options.rounds);
   return 0;
 }
