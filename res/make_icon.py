@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a memory module, into memrelease.ico and memrelease.png.
+"""Draws the program's icon, a memory module, into memrelease.ico and memrelease*.png.
 
 The ICO holds one 32x32 image in the standard 16-colour palette (4 bits a pixel) with a
-transparency (AND) mask, as the Windows build's MAINICON; the PNG is the same picture for Linux
-desktops. Run it from anywhere: python3 res/make_icon.py
+transparency (AND) mask, as the Windows build's MAINICON; memrelease.png is the same picture for
+Linux desktops, and memrelease-64/-128/-256.png are it pixel-doubled (each pixel a 2x2, 4x4 or
+8x8 square, no smoothing), so launchers on high-DPI screens show it crisp. The output depends on
+nothing but this file. Run it from anywhere: python3 res/make_icon.py
 """
 import os
 import struct
@@ -71,21 +73,21 @@ def ico(px):
     return directory + entry + image
 
 
-def png(px):
+def png(px, scale=1):
+    """The picture as an RGBA PNG, each pixel repeated scale times across and down."""
     raw = bytearray()
     for row in px:
-        raw.append(0)  # no filter
+        line = bytearray()
         for colour in row:
-            if colour is CLEAR:
-                raw += bytes((0, 0, 0, 0))
-            else:
-                raw += bytes(PALETTE[colour]) + b"\xff"
+            rgba = bytes((0, 0, 0, 0)) if colour is CLEAR else bytes(PALETTE[colour]) + b"\xff"
+            line += rgba * scale
+        raw += (b"\x00" + line) * scale  # each row starts with filter type 0 (none)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE * scale, SIZE * scale, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
@@ -96,3 +98,6 @@ if __name__ == "__main__":
         out.write(ico(picture))
     with open(os.path.join(here, "memrelease.png"), "wb") as out:
         out.write(png(picture))
+    for scale in (2, 4, 8):
+        with open(os.path.join(here, f"memrelease-{SIZE * scale}.png"), "wb") as out:
+            out.write(png(picture, scale))
