@@ -17,4 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One .exe with no DLL beside it: the C++ runtime, libgcc and winpthread are linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Windows Vista (6.0) is the oldest whose functions the programs import (GetLocaleInfoEx,
+# GetTickCount64), so the PE header names it as the subsystem and OS version, not the linker's
+# default 4.0 or 5.2, which would let an older Windows try to start them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--major-subsystem-version,6,--minor-subsystem-version,0")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--major-os-version,6,--minor-os-version,0")
+# Release builds are stripped: without -s the static runtime libraries bring their debug
+# sections along and triple the size of the .exe.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_EXE_LINKER_FLAGS_MINSIZEREL_INIT "-s")
