@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes every release artefact into dist/, each from a clean Release build, and prints their
+# names, sizes and SHA-256 sums (also kept in dist/SHA256SUMS).
+# package.sh [NAME...]: only the artefacts named (deb, win64, win32); by default all, into an
+# emptied dist/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The artefacts, one a line: its name and the preset (configure, build and package, in
+# CMakePresets.json) that makes it. Another one, such as another architecture's .deb, is one more
+# preset there and one more line here.
+artefacts=(
+  "deb   release"
+  "win64 release-win64"
+  "win32 release-win32"
+)
+
+wanted=("$@")
+if ((${#wanted[@]} == 0)); then
+  for line in "${artefacts[@]}"; do wanted+=("${line%% *}"); done
+  rm -rf dist
+fi
+bash scripts/setup.sh
+mkdir -p dist
+
+for name in "${wanted[@]}"; do
+  found=""
+  for line in "${artefacts[@]}"; do
+    read -r artefact preset <<<"$line"
+    [[ $artefact == "$name" ]] || continue
+    found=1
+    # Clean: a fresh cache (--fresh) and every target built anew (--clean-first).
+    echo "== $name: a clean Release build (preset $preset)"
+    cmake --preset "$preset" --fresh >/dev/null
+    cmake --build --preset "$preset" --clean-first --parallel "$(nproc)"
+    # cpack names the file it made: "CPack: - package: /path/file generated."
+    made=$(cpack --preset "$preset" | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    [[ -f $made ]] || { echo "package.sh: cpack --preset $preset made no package" >&2; exit 1; }
+    cp "$made" dist/
+  done
+  [[ -n $found ]] || { echo "package.sh: no artefact named $name" >&2; exit 2; }
+done
+
+rm -f dist/SHA256SUMS
+sums=$(cd dist && sha256sum -- *)
+echo "$sums" >dist/SHA256SUMS
+echo "== dist/"
+while read -r sum file; do
+  printf '%-34s %9s bytes  sha256 %s\n' "$file" "$(stat -c %s "dist/$file")" "$sum"
+done <dist/SHA256SUMS
