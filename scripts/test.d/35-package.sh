@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# CI stage: the release artefacts as a packager checks them. The .deb of the Linux build: lintian
+# (no error, no warning), desktop-file-validate and appstreamcli on its files, its icons. The
+# archive of each Windows build: its five items, the .exe stripped, declaring Windows 6.0, naming
+# itself, all resources in one language; the .exe taken out of the win64 archive run under wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build  # the default preset's tree
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# Runs cpack -G $2 in build tree $1 and prints the path of the package it made.
+package() {
+  (cd "$1" && cpack -G "$2") | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p'
+}
+# The messages of a checker: every line but its "successful" summary must be absent.
+quiet() {
+  local out
+  out=$("$@" 2>&1) || fail "$1 failed: $out"
+  out=$(grep -v '^✔ Validation was successful' <<<"$out" || true)
+  [[ -z $out ]] || fail "$*: $out"
+}
+
+[[ -x $build/app/Memrelease ]] || bash scripts/build.sh default
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+
+echo "-- the .deb: lintian"
+deb=$(package "$build" DEB)
+[[ -f $deb ]] || fail "cpack made no .deb in $build"
+lintian_options=()
+[[ $(id -u) -eq 0 ]] && lintian_options=(--allow-root)
+report=$(lintian "${lintian_options[@]}" "$deb" 2>&1) || fail "lintian on $deb: $report"
+if grep -E '^[EW]: ' <<<"$report"; then fail "lintian on $deb"; fi
+
+echo "-- the .deb: desktop entry, AppStream metadata, manual page, icons"
+root=$work/deb
+dpkg-deb -x "$deb" "$root"
+quiet desktop-file-validate "$root/usr/share/applications/memrelease.desktop"
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
+quiet appstreamcli validate --no-net --pedantic "$metainfo"
+quiet appstreamcli validate-tree --no-net --pedantic "$root"
+grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "no release $version in $metainfo"
+zcat "$root/usr/share/man/man1/Memrelease.1.gz" | grep -q "\"memrelease $version\"" ||
+  fail "the manual page does not name version $version"
+zcat "$root/usr/share/doc/memrelease/changelog.gz" | head -1 | grep -q "^memrelease ($version) " ||
+  fail "the changelog does not start with version $version"
+# The picture as drawn at 32 pixels, and nothing but its pixels repeated at 64, 128 and 256;
+# make_icon.py still draws the checked-in files.
+icons=$root/usr/share/icons/hicolor
+for size in 32 64 128 256; do
+  [[ $(identify -format '%wx%h' "$icons/${size}x${size}/apps/memrelease.png") == "${size}x${size}" ]] ||
+    fail "the ${size}x${size} icon has another size"
+  convert "$icons/32x32/apps/memrelease.png" -filter point -resize "${size}x${size}" "$work/scaled.png"
+  [[ $(compare -metric AE "$icons/${size}x${size}/apps/memrelease.png" "$work/scaled.png" null: 2>&1) == 0 ]] ||
+    fail "the ${size}x${size} icon is not the 32x32 one pixel-doubled"
+done
+mkdir "$work/icon"
+cp res/make_icon.py "$work/icon/"
+python3 "$work/icon/make_icon.py"
+for file in res/memrelease.ico res/memrelease*.png; do
+  cmp -s "$file" "$work/icon/${file#res/}" || fail "$file is not what res/make_icon.py draws"
+done
+
+# The Windows trees of the win64 and win32 presets, as test.d/30-windows.sh builds them.
+zips=()
+for bits in 64 32; do
+  tree=build-win$bits
+  if [[ $bits == 64 ]]; then triple=x86_64-w64-mingw32; else triple=i686-w64-mingw32; fi
+  [[ -f $tree/app/windows/Memrelease.exe ]] || bash scripts/build.sh "win$bits"
+  echo "-- win$bits: the archive"
+  zip=$(package "$tree" ZIP)
+  top=memrelease-$version-win$bits
+  [[ $zip == */$top.zip ]] || fail "cpack made ${zip:-nothing} in $tree, not $top.zip"
+  zips+=("$zip")
+  items=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  expected="$top/LICENSE $top/Memrelease.exe $top/NOTICE-GCC-runtime.txt $top/NOTICE-mingw-w64.txt $top/README.txt "
+  [[ $items == "$expected" ]] || fail "$zip holds: $items"
+  unzip -q "$zip" -d "$work/win$bits"
+  dir=$work/win$bits/$top
+  diff <(tr -d '\r' <"$dir/LICENSE") LICENSE >/dev/null || fail "LICENSE in $zip differs"
+  grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$dir/NOTICE-GCC-runtime.txt" || fail "no GCC exception in $zip"
+  grep -q 'Files: mingw-w64-libraries/winpthreads/\*' "$dir/NOTICE-mingw-w64.txt" ||
+    fail "no winpthreads licence in $zip"
+
+  echo "-- win$bits: the .exe: stripped, Windows 6.0, its name and version, one language"
+  exe=$dir/Memrelease.exe
+  if "$triple-objdump" -h "$exe" | grep -q ' \.debug_'; then fail "$zip: the .exe has debug sections"; fi
+  header=$("$triple-objdump" -p "$exe")
+  for field in MajorOSystemVersion MajorSubsystemVersion MinorOSystemVersion MinorSubsystemVersion; do
+    want=6
+    [[ $field == Minor* ]] && want=0
+    [[ $(awk -v f="$field" '$1 == f {print $2}' <<<"$header") == "$want" ]] || fail "$zip: $field is not $want"
+  done
+  # The version block's strings, UTF-16 in the file: each name is followed by its value.
+  strings=$("$triple-strings" -el "$exe")
+  value() { grep -A1 -x "$1" <<<"$strings" | sed -n 2p; }
+  [[ $(value OriginalFilename) == Memrelease.exe ]] || fail "$zip: OriginalFilename $(value OriginalFilename)"
+  for field in FileVersion ProductVersion; do
+    [[ $(value $field) == "$version" ]] || fail "$zip: $field $(value $field)"
+  done
+  # The entries just above the leaves are the resources' languages: all Traditional Chinese.
+  languages=$(awk '/Leaf:/ {print id} {id = $4}' <<<"$header" | sort -u | tr '\n' ' ')
+  [[ $languages == "0x000404, " ]] || fail "$zip: resource languages $languages"
+done
+
+# The window's texts cannot be read from outside; the screenshot after the first tick shows them.
+echo "-- win64: the .exe out of the archive under wine"
+bash tests/toolkit_win32/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
+  "$PWD/build-win64/wineprefix" "$PWD/build-win64/screenshot-from-archive.png"
+echo "PASS: $deb ${zips[*]}"
