@@ -1,6 +1,7 @@
 // The controls of a form: TControl and the static text, edit box and button built on it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -142,13 +143,29 @@ class TButton : public TControl {
   void FocusGained(FocusCause cause) override;
   void FocusLost() override;
 
-  // Space pressed on the button and not yet released: the release clicks.
+  // Space held on the button: the release that ends the hold clicks, once. Called by the form's
+  // key rule inside its dispatch; `time` is the key event's time stamp in milliseconds, 0 where
+  // the window system gives none.
+  //
+  // An X server repeats a held key as release/press pairs that carry one time stamp. So a release
+  // with a time stamp is held back: a press with the same time shows it was half of such a pair
+  // (the hold goes on); SpaceUpConfirmed, the next other key or the loss of the focus shows it
+  // was the real one, which clicks then. A release without a time stamp clicks at once.
   bool SpaceArmed() const { return spaceArmed_; }
-  void SetSpaceArmed(bool armed);
+  void SpaceDown(bool autoRepeat, std::uint32_t time);
+  void SpaceUp(std::uint32_t time);
+  void SpaceUpConfirmed(std::uint32_t time);
+  // A held-back release was real (another key on the button, the focus leaving): it clicks now.
+  void SettleSpaceUp();
 
  private:
+  void SetSpaceArmed(bool armed);
+  void EndSpaceHold();
+  bool SpaceUpPending() const { return spaceUpTime_ != 0; }
+
   std::string caption_;
   TNotifyEvent onClick_;
   bool spaceArmed_ = false;
+  std::uint32_t spaceUpTime_ = 0;  // the held-back release's time stamp; 0: none
   std::unique_ptr<ButtonPeer> peer_;
 };

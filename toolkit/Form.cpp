@@ -145,9 +145,14 @@ bool IsStaticText(const TControl& control) {
 }
 }  // namespace
 
-bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept {
+bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat,
+                    std::uint32_t time) noexcept {
   bool consumed = false;
   Application->Dispatch([&] {
+    // Another key after a held-back Space release: that release was real, and clicks first.
+    if (auto* button = dynamic_cast<TButton*>(&target); button && key != Key::Space) {
+      button->SettleSpaceUp();
+    }
     auto moveFocus = [&](bool forward, bool tabStopsOnly) {
       if (TControl* next = FindNextControl(&target, forward, tabStopsOnly)) {
         FocusControl(*next, FocusCause::Keyboard);
@@ -169,14 +174,14 @@ bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat
         break;
       case Key::Enter:
         consumed = true;
-        if (auto* button = dynamic_cast<TButton*>(&target); button && !shift.Any() && !autoRepeat) {
+        if (auto* button = dynamic_cast<TButton*>(&target); button && !shift.Any()) {
           button->Click();
         }
         break;
       case Key::Space:
         if (auto* button = dynamic_cast<TButton*>(&target)) {
           consumed = true;
-          if (!autoRepeat) button->SetSpaceArmed(true);
+          button->SpaceDown(autoRepeat, time);
         } else if (IsStaticText(target)) {
           consumed = true;
         }
@@ -191,17 +196,22 @@ bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat
   return consumed;
 }
 
-bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/) noexcept {
+bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/, std::uint32_t time) noexcept {
   bool consumed = false;
   Application->Dispatch([&] {
     auto* button = dynamic_cast<TButton*>(&target);
     if (key != Key::Space || button == nullptr) return;
     consumed = true;
-    if (!button->SpaceArmed()) return;
-    button->SetSpaceArmed(false);
-    button->Click();
+    button->SpaceUp(time);
   });
   return consumed;
+}
+
+void TForm::KeyUpConfirmed(TControl& target, Key key, std::uint32_t time) noexcept {
+  Application->Dispatch([&] {
+    auto* button = dynamic_cast<TButton*>(&target);
+    if (key == Key::Space && button != nullptr) button->SpaceUpConfirmed(time);
+  });
 }
 
 bool TForm::CloseQuery() noexcept {

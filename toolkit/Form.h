@@ -1,6 +1,7 @@
 // TForm: a top-level window with its controls, the focus and key rules, and scaling.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,13 @@
 //   Tab / Shift+Tab anywhere: the next / previous control with a tab stop, wrapping.
 //   Right, Down / Left, Up on a button or static text: the next / previous control in tab order
 //     with or without tab stop, wrapping. In the edit box the arrows are left to it (the caret).
-//   Enter without Shift, Ctrl or Alt on a button: click. Enter elsewhere: nothing.
-//   Space on a button: click when released. Escape: nothing.
+//   Enter without Shift, Ctrl or Alt on a button: click, at every press (held, at every
+//     repeat). Enter elsewhere: nothing.
+//   Space on a button: click when released, once per hold (TButton::SpaceUp). Escape: nothing.
+// `time` is the window system's time stamp of the key event in milliseconds, 0 where it gives
+// none. A backend whose window system repeats a held key as release/press pairs (X11) passes it,
+// and calls KeyUpConfirmed a short while after each Space release, when the press of such a pair
+// would have come.
 class TForm : public TComponent {
  public:
   explicit TForm(TComponent& owner);
@@ -67,8 +73,10 @@ class TForm : public TComponent {
   FormPeer& Peer() const { return *peer_; }
 
   // Backend entry points.
-  bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept;
-  bool KeyUp(TControl& target, Key key, ShiftState shift) noexcept;
+  bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat,
+               std::uint32_t time = 0) noexcept;
+  bool KeyUp(TControl& target, Key key, ShiftState shift, std::uint32_t time = 0) noexcept;
+  void KeyUpConfirmed(TControl& target, Key key, std::uint32_t time) noexcept;
   void FocusEntered(TControl& control, FocusCause cause) noexcept;
   // The user asked to close the window. Returns whether the backend may hide it; closing the main
   // form ends the application instead, leaving the window as it is until the loop has ended.
