@@ -166,6 +166,89 @@ TEST_F(KeysAndFocus, EnterWithoutModifiersAndSpaceOnReleaseRunTheRelease) {
   EXPECT_EQ(Form1->Caption(), "記憶體釋完成!!");
 }
 
+// Key events with the X server's time stamps, sent as the xcb platform delivers them.
+void SendKey(QWidget* widget, QEvent::Type type, Qt::Key key, std::uint32_t time,
+             bool autoRepeat = false) {
+  QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(),
+                  autoRepeat);
+  event.setTimestamp(time);
+  QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(KeysAndFocus, SpaceHeldClicksOnceAtTheEndHoweverLateTheRepeatPressComes) {
+  // The X server repeats a held key as release/press pairs with one time stamp, 40 ms apart. Qt
+  // marks them as repeats only when it has read the press before it handles the release; here
+  // it never has, and the press comes up to 30 ms after its release.
+  const int repeatPressDelays[] = {0, 30};
+  for (int delay : repeatPressDelays) {
+    SCOPED_TRACE(delay);
+    system.claims.clear();
+    std::uint32_t time = 10000;
+    SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
+    time += 660;
+    for (int repeat = 0; repeat < 10; ++repeat, time += 40) {
+      SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time);
+      if (delay > 0) RunLoopFor(delay);
+      SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
+      RunLoopFor(40);
+    }
+    EXPECT_TRUE(system.claims.empty()) << "nothing while the key is held";
+    SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time);
+    RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 100);
+    EXPECT_EQ(system.claims.size(), 1u) << "one hold, one release";
+  }
+  // Two taps in a row click twice; a held Enter clicks at every press, repeats included.
+  system.claims.clear();
+  for (std::uint32_t time : {20000u, 20100u}) {
+    SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
+    SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time + 50);
+  }
+  RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 100);
+  EXPECT_EQ(system.claims.size(), 2u);
+  system.claims.clear();
+  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30000);
+  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30660, true);
+  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30700, true);
+  SendKey(button(), QEvent::KeyRelease, Qt::Key_Return, 30720);
+  EXPECT_EQ(system.claims.size(), 3u);
+}
+
+TEST_F(KeysAndFocus, UpAndDownMoveTheCaretInTheEditBoxLikeLeftAndRight) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* selected;  // after the key, on "0" selected by Tab
+    const char* typed;     // after typing x
+  } cases[] = {
+      {Qt::Key_Up, Qt::NoModifier, "", "x0"},
+      {Qt::Key_Down, Qt::NoModifier, "", "0x"},
+      {Qt::Key_Left, Qt::NoModifier, "", "x0"},
+      {Qt::Key_Right, Qt::NoModifier, "", "0x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    edit()->setText("0");
+    button()->setFocus(Qt::OtherFocusReason);
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(edit()->selectedText(), "0");
+    Press(c.key, c.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), edit());
+    EXPECT_EQ(edit()->selectedText().toStdString(), c.selected);
+    QTest::keyClicks(edit(), "x");
+    EXPECT_EQ(edit()->text().toStdString(), c.typed);
+  }
+  // In a longer text Up and Down step one character, as Left and Right do.
+  edit()->setText("123");
+  edit()->setCursorPosition(1);
+  Press(Qt::Key_Down);
+  EXPECT_EQ(edit()->cursorPosition(), 2);
+  Press(Qt::Key_Up);
+  Press(Qt::Key_Up);
+  EXPECT_EQ(edit()->cursorPosition(), 0);
+  Press(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(edit()->selectedText(), "1") << "Shift+Down selects like Shift+Right";
+}
+
 TEST_F(KeysAndFocus, ArrowsWalkThroughTheLabelsWhereEnterAndSpaceDoNothing) {
   Press(Qt::Key_Left);
   EXPECT_TRUE(WidgetOf(Form1->StaticText4)->hasFocus());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "toolkit/Application.h"
+#include "toolkit/qt/QtBackend.h"
 #include "ui/Unit1.h"
 
 // Stands in for the machine: figures to report, blocks that are recorded instead of touched.

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 #include "toolkit/Peers.h"
@@ -58,15 +60,24 @@ class FormWidget : public QWidget {
 };
 
 // Routes a control's keys and focus changes to the portable rules before Qt sees them.
+// Key events carry the X server's time stamp. A held key comes as release/press pairs with one
+// time stamp, and Qt's own isAutoRepeat misses pairs whose press it has not read yet when the
+// release is handled (its reader thread lags under load); so each Space release is confirmed to
+// the rules only once the press of such a pair has had time to arrive (kRepeatPressWait).
 class ControlInput : public QObject {
  public:
   ControlInput(TControl& control, QWidget& widget);
+
+  // Longer than the reader thread's lag on a loaded machine, short enough to feel immediate.
+  static constexpr int kRepeatPressWait = 100;  // milliseconds
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TControl& control_;
+  QTimer confirmSpaceUp_;
+  std::uint32_t spaceUpTime_ = 0;
 };
 
 }  // namespace qtbackend

@@ -1,4 +1,5 @@
 // The Qt control peers (QLabel, QLineEdit, QPushButton) and the routing of their input.
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -6,6 +7,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -80,9 +82,14 @@ Qt::FocusReason ToFocusReason(FocusCause cause) {
 ControlInput::ControlInput(TControl& control, QWidget& widget)
     : QObject(&widget), control_(control) {
   widget.installEventFilter(this);
+  confirmSpaceUp_.setSingleShot(true);
+  confirmSpaceUp_.setInterval(kRepeatPressWait);
+  QObject::connect(&confirmSpaceUp_, &QTimer::timeout, this, [this] {
+    control_.Parent().KeyUpConfirmed(control_, Key::Space, spaceUpTime_);
+  });
 }
 
-bool ControlInput::eventFilter(QObject* /*watched*/, QEvent* event) {
+bool ControlInput::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       // Claims the keys of the rules before any shortcut can take them.
@@ -94,14 +101,38 @@ bool ControlInput::eventFilter(QObject* /*watched*/, QEvent* event) {
       const auto* key = static_cast<QKeyEvent*>(event);
       const Key mapped = ToKey(key->key());
       if (mapped == Key::Other) return false;
-      return control_.Parent().KeyDown(control_, mapped, ToShiftState(*key), key->isAutoRepeat());
+      const auto time = static_cast<std::uint32_t>(key->timestamp());
+      if (control_.Parent().KeyDown(control_, mapped, ToShiftState(*key), key->isAutoRepeat(),
+                                    time)) {
+        return true;
+      }
+      // A one-line edit box moves its caret by Up like Left and by Down like Right.
+      auto* edit = qobject_cast<QLineEdit*>(watched);
+      if (edit != nullptr && (mapped == Key::Up || mapped == Key::Down)) {
+        QKeyEvent horizontal(QEvent::KeyPress, mapped == Key::Up ? Qt::Key_Left : Qt::Key_Right,
+                             key->modifiers(), QString(), key->isAutoRepeat());
+        horizontal.setTimestamp(key->timestamp());
+        QCoreApplication::sendEvent(edit, &horizontal);
+        return true;
+      }
+      return false;
     }
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
       const Key mapped = ToKey(key->key());
-      if (mapped == Key::Other) return false;
-      // X11 repeats a held key as release/press pairs; only the last release is the real one.
-      if (key->isAutoRepeat()) return mapped == Key::Space;
+      if (mapped == Key::Space) {
+        // Every release goes to the rules, those Qt marks as repeats too: the press of the pair
+        // with the same time stamp tells them. A time stamp means the release waits for its
+        // confirmation (see kRepeatPressWait).
+        const auto time = static_cast<std::uint32_t>(key->timestamp());
+        const bool consumed = control_.Parent().KeyUp(control_, mapped, ToShiftState(*key), time);
+        if (time != 0) {
+          spaceUpTime_ = time;
+          confirmSpaceUp_.start();
+        }
+        return consumed;
+      }
+      if (mapped == Key::Other || key->isAutoRepeat()) return false;
       return control_.Parent().KeyUp(control_, mapped, ToShiftState(*key));
     }
     case QEvent::FocusIn:
