@@ -27,15 +27,18 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
     int left, top;
     const char* text;
     QColor colour;
-    int designWidth;  // the design's auto-size for a text of Chinese characters only; else 0
+    int designWidth;  // the stored width, which the design's auto-size gives for the text
+    int widthOff;     // how far the auto-size here may be from it
   } labels[] = {
-      {Form1->StaticText1, "StaticText1", 8, 24, "總記憶體大小", lime, 100},
-      {Form1->StaticText2, "StaticText2", 8, 72, "可用記憶體大小", lime, 116},
-      {Form1->StaticText3, "StaticText3", 8, 120, "剩餘比率", lime, 68},
-      {Form1->canuse, "canuse", 168, 72, "canuse", yellow, 0},
-      {Form1->total, "total", 168, 24, "StaticText4", yellow, 0},
-      {Form1->surplus, "surplus", 168, 120, "StaticText4", yellow, 0},
-      {Form1->StaticText4, "StaticText4", 8, 160, "欲釋放之memory(MB)", lime, 0},
+      {Form1->StaticText1, "StaticText1", 8, 24, "總記憶體大小", lime, 100, 0},
+      {Form1->StaticText2, "StaticText2", 8, 72, "可用記憶體大小", lime, 116, 0},
+      {Form1->StaticText3, "StaticText3", 8, 120, "剩餘比率", lime, 68, 0},
+      // DejaVu Sans Condensed's letters, narrowed so that the mixed label below keeps its width
+      // and its distance to the edit box, leave these placeholders 3 and 4 px narrower.
+      {Form1->canuse, "canuse", 168, 72, "canuse", yellow, 56, 3},
+      {Form1->total, "total", 168, 24, "StaticText4", yellow, 84, 4},
+      {Form1->surplus, "surplus", 168, 120, "StaticText4", yellow, 84, 4},
+      {Form1->StaticText4, "StaticText4", 8, 160, "欲釋放之memory(MB)", lime, 158, 2},
   };
   for (const auto& row : labels) {
     SCOPED_TRACE(row.name);
@@ -47,16 +50,13 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), row.colour);
     EXPECT_EQ(label->palette().color(QPalette::Window), teal);
     EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << "no tab stop";
-    // Auto-size: the text line plus 4 each way, from the stored left and top.
-    const QFontMetrics metrics(label->font());
-    EXPECT_EQ(label->geometry(),
-              QRect(row.left, row.top, metrics.horizontalAdvance(label->text()) + 4,
-                    metrics.height() + 4));
-    EXPECT_EQ(metrics.height(), 19);
-    if (row.designWidth != 0) {
-      EXPECT_EQ(label->width(), row.designWidth);
-    }
+    // Auto-size: the text line plus 4 each way, from the stored left and top; the line of the
+    // label font is 19 px high (DejaVu Sans Condensed's at 16 px).
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(row.left, row.top));
+    EXPECT_EQ(label->height(), 19 + 4);
+    EXPECT_NEAR(label->width(), row.designWidth, row.widthOff);
   }
+  EXPECT_EQ(OverlappingControls(Form1), "");
 
   auto* button = qobject_cast<QPushButton*>(WidgetOf(Form1->Button1));
   ASSERT_NE(button, nullptr);
@@ -105,6 +105,44 @@ TEST_F(Form1Fixture, ShowsPlaceholdersUntilTheFirstTickHalfASecondAfterConstruct
   // The label grew to the right from where it stood.
   EXPECT_EQ(LabelOf(Form1->canuse)->geometry().topLeft(), QPoint(168, 72));
   EXPECT_GT(LabelOf(Form1->canuse)->width(), 56);
+}
+
+// The lowest row of ink (in the window) of `probe` written after the label's text: where the
+// label's line puts its baseline.
+int BaselineOf(TStaticText* label, const std::string& probe) {
+  const std::string text = label->Caption();
+  const int textEnd = LabelOf(label)->width() - 4;
+  label->SetCaption(text + probe);
+  const QImage image = LabelOf(label)->grab().toImage();
+  const QColor ground = LabelOf(label)->palette().color(QPalette::Window);
+  int bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = textEnd; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) != ground) bottom = y;
+    }
+  }
+  label->SetCaption(text);
+  return LabelOf(label)->y() + bottom;
+}
+
+TEST_F(Form1Fixture, TheTextsOfARowStandOnOneBaseline) {
+  ShowForm1();
+  const std::pair<TStaticText*, TStaticText*> rows[] = {
+      {Form1->StaticText1, Form1->total},
+      {Form1->StaticText2, Form1->canuse},
+      {Form1->StaticText3, Form1->surplus},
+  };
+  for (bool afterTick : {false, true}) {
+    if (afterTick) RunLoopFor(700);
+    for (const auto& [fixed, value] : rows) {
+      SCOPED_TRACE(TextOf(value));
+      // A flat-bottomed letter after the Chinese characters and after the figures.
+      const int baseline = BaselineOf(fixed, "H");
+      EXPECT_EQ(BaselineOf(value, "H"), baseline);
+      EXPECT_EQ(baseline, fixed->Top() + 14) << "the Latin face's ascent (15) below the top";
+    }
+  }
+  EXPECT_EQ(OverlappingControls(Form1), "") << "after the first tick";
 }
 
 class KeysAndFocus : public Form1Fixture {

@@ -24,6 +24,7 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(label->width(), 6 * 20 + 4);
   QWidget* window = WindowOf(Form1);
   EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247));
+  EXPECT_EQ(OverlappingControls(Form1), "");
   // The button now passes the client area's right edge.
   EXPECT_TRUE(window->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
 }

@@ -73,6 +73,21 @@ inline QWidget* WindowOf(const TForm* form) {
 }
 inline QLabel* LabelOf(const TStaticText* label) { return qobject_cast<QLabel*>(WidgetOf(label)); }
 
+// The pairs of controls of the form whose rectangles on screen intersect, as "A/B A/C"; empty
+// when none do.
+inline std::string OverlappingControls(const TForm* form) {
+  std::string overlaps;
+  const auto& controls = form->TabList();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      if (WidgetOf(controls[i])->geometry().intersects(WidgetOf(controls[j])->geometry())) {
+        overlaps += (overlaps.empty() ? "" : " ") + controls[i]->Name() + "/" + controls[j]->Name();
+      }
+    }
+  }
+  return overlaps;
+}
+
 // One report box as the user saw it.
 struct SeenBox {
   QString title;

@@ -3,8 +3,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMargins>
 #include <QObject>
+#include <QPainter>
 #include <QScrollArea>
 #include <QString>
 #include <QTimer>
@@ -32,6 +34,36 @@ QColor ToQColor(TColor color);
 // DejaVu Sans Condensed (a line of 13 px at 11 px, 19 px at 16 px; Latin widths close to the
 // design's); Chinese characters come from Noto Sans CJK TC (one em wide: 16 px at 16 px).
 QFont ToQFont(const TFont& font);
+
+// One line of text in a font as the static texts draw it and the toolkit measures it. Every
+// character stands on one baseline, the main face's ascent below the top, and the line is the
+// main face's ascent plus descent high, whichever face a character comes from: a label of
+// Chinese characters and one of Latin letters on the same row read as one line. (Qt's own
+// layout would lower the baseline of any line holding a Chinese character to the taller ascent
+// of the Chinese face.) The characters the main face has are drawn narrowed to the design's
+// widths (LatinWidthPercent); the others come from the fallback faces at their own width.
+class TextLine {
+ public:
+  explicit TextLine(const TFont& font);
+  int Ascent() const { return ascent_; }
+  int Height() const { return height_; }
+  int Width(const QString& text) const;
+  // Draws text with its line's top-left corner at the painter's origin.
+  void Draw(QPainter& painter, const QString& text) const;
+
+ private:
+  // Calls run(text, fromMainFace) for each stretch of characters from one face.
+  template <class Run>
+  void ForEachRun(const QString& text, Run run) const;
+
+  QFont main_;
+  QFont fallback_;
+  QFontMetricsF mainMetrics_;
+  QFontMetricsF fallbackMetrics_;
+  qreal mainScale_;
+  int ascent_;
+  int height_;
+};
 
 // The top-level window: a scroll area over a content widget that holds the controls.
 class FormWidget : public QWidget {

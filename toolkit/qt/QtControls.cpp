@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <cstdint>
@@ -188,7 +189,27 @@ class QtControlPeer : public Base {
   Widget* widget_;
 };
 
-class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, QLabel, TStaticText> {
+// A label that draws its one line of text as the toolkit measures it (TextLine).
+class LabelWidget : public QLabel {
+ public:
+  explicit LabelWidget(QWidget* parent) : QLabel(parent), line_(TFont{}) {}
+  void SetLine(const TFont& font) {
+    line_ = qtbackend::TextLine(font);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    line_.Draw(painter, text());
+  }
+
+ private:
+  qtbackend::TextLine line_;
+};
+
+class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStaticText> {
  public:
   QtStaticTextPeer(TStaticText& control, FormPeer& parent) : QtControlPeer(control, parent) {
     widget_->setTextFormat(Qt::PlainText);
@@ -200,6 +221,10 @@ class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, QLabel, TStaticTex
     widget_->setFocusPolicy(Qt::NoFocus);
   }
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
+  void SetFont(const TFont& font) override {
+    QtControlPeer::SetFont(font);
+    widget_->SetLine(font);
+  }
   void SetColor(TColor color) override {
     QPalette palette = widget_->palette();
     palette.setColor(QPalette::Window, ToQColor(color));

@@ -31,22 +31,104 @@ QColor ToQColor(TColor color) {
   return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
-QFont ToQFont(const TFont& font) {
-  QFont result;
-  QStringList families;
-  if (font.name == "MS Sans Serif") {
-    // Its line is 13 px at 11 px as the design's; its Latin letters are as narrow as the
-    // design's, so that "欲釋放之memory(MB)" fits before the edit box.
-    families << QStringLiteral("DejaVu Sans Condensed") << QStringLiteral("DejaVu Sans");
-  } else {
-    families << ToQString(font.name);
+namespace {
+
+const QString kFallbackFamily = QStringLiteral("Noto Sans CJK TC");
+
+bool IsDesignFace(const TFont& font) { return font.name == "MS Sans Serif"; }
+
+// The faces that stand in for the font's own, without the fallback for Chinese characters.
+QStringList MainFamilies(const TFont& font) {
+  if (IsDesignFace(font)) {
+    // Its line is 13 px at 11 px as the design's, so nothing scales at 96 dpi.
+    return {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
   }
-  families << QStringLiteral("Noto Sans CJK TC");
-  result.setFamilies(families);
+  return {ToQString(font.name)};
+}
+
+QFont WithSize(QFont result, const TFont& font) {
   // Negative: the em in pixels. Positive: the cell height, of which DejaVu's em is 1/1.164.
   result.setPixelSize(font.height < 0 ? -font.height : std::max(1, font.height * 1000 / 1164));
   result.setBold(font.bold);
   return result;
+}
+
+// How wide the main face's letters are drawn in a line of text, in percent. DejaVu Sans
+// Condensed's Latin letters run about 4 % wider than the design's "MS Sans Serif": at 96 % the
+// label "欲釋放之memory(MB)" is 158 px wide as designed and ends before the edit box, also at
+// 120 dpi (where the design's own widths would leave half a pixel between them).
+constexpr int kDesignFaceWidthPercent = 96;
+
+}  // namespace
+
+QFont ToQFont(const TFont& font) {
+  QFont result;
+  result.setFamilies(MainFamilies(font) << kFallbackFamily);
+  return WithSize(result, font);
+}
+
+TextLine::TextLine(const TFont& font)
+    : main_(WithSize(QFont(), font)),
+      fallback_(WithSize(QFont(), font)),
+      mainMetrics_(main_),
+      fallbackMetrics_(fallback_),
+      mainScale_(IsDesignFace(font) ? kDesignFaceWidthPercent / 100.0 : 1.0) {
+  main_.setFamilies(MainFamilies(font));
+  // Without merging, the main face answers for its own characters only (ForEachRun).
+  main_.setStyleStrategy(QFont::NoFontMerging);
+  fallback_.setFamilies({kFallbackFamily});
+  mainMetrics_ = QFontMetricsF(main_);
+  fallbackMetrics_ = QFontMetricsF(fallback_);
+  const QFontMetrics whole(main_);
+  ascent_ = whole.ascent();
+  height_ = whole.height();
+}
+
+template <class Run>
+void TextLine::ForEachRun(const QString& text, Run run) const {
+  qsizetype start = 0;
+  bool startInMain = true;
+  for (qsizetype i = 0; i < text.size();) {
+    const char32_t ucs4 = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                              ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                              : text.at(i).unicode();
+    const bool inMain = mainMetrics_.inFontUcs4(ucs4);
+    if (i == 0) startInMain = inMain;
+    if (inMain != startInMain) {
+      run(text.mid(start, i - start), startInMain);
+      start = i;
+      startInMain = inMain;
+    }
+    i += ucs4 > 0xFFFF ? 2 : 1;
+  }
+  if (start < text.size()) run(text.mid(start), startInMain);
+}
+
+int TextLine::Width(const QString& text) const {
+  qreal width = 0;
+  ForEachRun(text, [&](const QString& run, bool inMain) {
+    width += inMain ? mainScale_ * mainMetrics_.horizontalAdvance(run)
+                    : fallbackMetrics_.horizontalAdvance(run);
+  });
+  return qRound(width);
+}
+
+void TextLine::Draw(QPainter& painter, const QString& text) const {
+  qreal x = 0;
+  ForEachRun(text, [&](const QString& run, bool inMain) {
+    painter.save();
+    painter.translate(x, ascent_);
+    if (inMain) {
+      painter.scale(mainScale_, 1.0);
+      painter.setFont(main_);
+      x += mainScale_ * mainMetrics_.horizontalAdvance(run);
+    } else {
+      painter.setFont(fallback_);
+      x += fallbackMetrics_.horizontalAdvance(run);
+    }
+    painter.drawText(QPointF(0, 0), run);
+    painter.restore();
+  });
 }
 
 FormWidget::FormWidget(TForm& form)
@@ -152,25 +234,25 @@ class QtFormPeer : public FormPeer {
   bool Visible() const override { return widget_->isVisible(); }
   int PixelsPerInch() const override { return widget_->logicalDpiY(); }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
-    const QFontMetrics& metrics = MetricsOf(font);
-    return TextExtent{metrics.horizontalAdvance(qtbackend::ToQString(text)), metrics.height()};
+    const qtbackend::TextLine& line = LineOf(font);
+    return TextExtent{line.Width(qtbackend::ToQString(text)), line.Height()};
   }
   void* NativeHandle() const override { return static_cast<QWidget*>(widget_.get()); }
 
  private:
-  // The metrics of a font, made on its first measurement and kept: a label is measured again on
+  // The line of a font, made on its first measurement and kept: a label is measured again on
   // every tick that changes its figure, always in the same font. The colour plays no part.
-  const QFontMetrics& MetricsOf(const TFont& font) const {
+  const qtbackend::TextLine& LineOf(const TFont& font) const {
     auto key = std::make_tuple(font.name, font.height, font.bold);
-    auto found = metrics_.find(key);
-    if (found == metrics_.end()) {
-      found = metrics_.emplace(std::move(key), QFontMetrics(qtbackend::ToQFont(font))).first;
+    auto found = lines_.find(key);
+    if (found == lines_.end()) {
+      found = lines_.emplace(std::move(key), qtbackend::TextLine(font)).first;
     }
     return found->second;
   }
 
   std::unique_ptr<FormWidget> widget_;
-  mutable std::map<std::tuple<std::string, int, bool>, QFontMetrics> metrics_;
+  mutable std::map<std::tuple<std::string, int, bool>, qtbackend::TextLine> lines_;
 };
 
 }  // namespace
