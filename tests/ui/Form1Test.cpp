@@ -1,6 +1,8 @@
 // The main window on Qt's offscreen platform: its description, ticks, keys, reports, release.
 #include <QFontMetrics>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -81,6 +83,7 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
   ShowForm1();
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "no frame offscreen";
+  EXPECT_EQ(window->windowIconText(), "ui_tests") << "the application title";
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::Window));
   EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
@@ -361,9 +364,39 @@ TEST_F(Reports, AFailedClickShowsOneStopBoxTitledWithTheApplication) {
     EXPECT_EQ(boxes[0].text.toStdString(), c.box);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(boxes[0].buttonCount, 1);
     EXPECT_EQ(Form1->Caption(), "before") << "the caption stays";
     EXPECT_TRUE(WindowOf(Form1)->isVisible());
   }
+}
+
+// The style of an X11 desktop puts icons on a dialog's buttons (a check mark on OK), and a
+// window manager offers minimise and maximise to a dialog unless told otherwise.
+class IconButtonsStyle : public QProxyStyle {
+ public:
+  IconButtonsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+TEST_F(Reports, TheBoxIsTheStopIconTheTextAndOnePlainOkButton) {
+  QApplication::setStyle(new IconButtonsStyle);  // the application owns it
+  qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("abc");
+  const auto boxes = BoxesDuring([] { Form1->Button1->Clicked(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes[0].buttonCount, 1);
+  EXPECT_FALSE(boxes[0].okHasIcon) << "a plain OK button";
+  // Title and close box only: no minimise or maximise.
+  const Qt::WindowFlags flags = boxes[0].flags;
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it X11 gets every function";
+  EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(Reports, ATotalOfZeroUpdatesTwoLabelsReportsOnceAndTicksGoOnBehindTheBox) {

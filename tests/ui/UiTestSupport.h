@@ -94,6 +94,9 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  int buttonCount = 0;
+  bool okHasIcon = false;
+  Qt::WindowFlags flags;
 };
 
 // Watches for report boxes while `action` runs; each box is read and, after `whileOpen` has
@@ -107,7 +110,9 @@ inline std::vector<SeenBox> BoxesDuring(
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     watcher.stop();
-    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                    static_cast<int>(box->buttons().size()),
+                    !box->button(QMessageBox::Ok)->icon().isNull(), box->windowFlags()});
     whileOpen();
     box->button(QMessageBox::Ok)->click();
     watcher.start();

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
 
@@ -67,6 +68,12 @@ class QtApplicationPeer : public ApplicationPeer {
                       qtbackend::ToQString(text), QMessageBox::Ok, owner);
       box.setTextFormat(Qt::PlainText);  // a message is shown as it is, never as markup
       box.setWindowModality(Qt::ApplicationModal);
+      // The stop icon, the text and a plain OK: no icon of the style's on the button, and of the
+      // window manager's boxes only the close box (no minimise, no maximise). After the
+      // modality, which drops CustomizeWindowHint.
+      box.button(QMessageBox::Ok)->setIcon(QIcon());
+      box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
       box.exec();
       // Qt gives the activation back to the window that had it, and that window's focus.
       if (owner) owner->activateWindow();

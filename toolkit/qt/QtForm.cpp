@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/qt/QtBackend.h"
 
@@ -206,7 +207,12 @@ using qtbackend::FormWidget;
 
 class QtFormPeer : public FormPeer {
  public:
-  explicit QtFormPeer(TForm& form) : widget_(std::make_unique<FormWidget>(form)) {}
+  explicit QtFormPeer(TForm& form) : widget_(std::make_unique<FormWidget>(form)) {
+    // The window's icon name (_NET_WM_ICON_NAME), which task bars show for it while it is
+    // minimised, is the application title: the name of the program's task-bar entry.
+    if (Application != nullptr)
+      widget_->setWindowIconText(qtbackend::ToQString(Application->Title()));
+  }
 
   void SetCaption(const std::string& caption) override {
     // Reaches the window system within the call: the xcb backend writes the title property and
