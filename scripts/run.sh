@@ -5,10 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh default
-if [[ ! -x build/app/Memrelease ]]; then
-  echo "The core is built; the window comes next."
-  exit 0
-fi
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec build/app/Memrelease "$@"
 fi
@@ -22,6 +18,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Qt keeps its runtime files in XDG_RUNTIME_DIR and warns when it is not set: a private one.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 source scripts/lib/xvfb.sh
 start_xvfb "$work" || { echo "Xvfb did not start." >&2; exit 1; }
 build/app/Memrelease "$@" &

@@ -27,6 +27,15 @@ start_xvfb() {
   unset WAYLAND_DISPLAY
 }
 
+# Starts openbox on the display as the window manager; sets wm_pid. False when it has not taken
+# over the screen (_NET_SUPPORTING_WM_CHECK on the root window) within 10 s.
+start_openbox() {
+  local work=$1
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
+}
+
 # The place and size of X window $1 as "x,y wxh".
 window_geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}

@@ -17,8 +17,9 @@ done
 grep -qx 'Exec=Memrelease' "$root/usr/share/applications/memrelease.desktop"
 grep -qx 'Icon=memrelease' "$root/usr/share/applications/memrelease.desktop"
 
-echo "-- the installed binary under Xvfb"
+echo "-- the installed binary under Xvfb, without a window manager and under openbox"
 bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
+E2E_WINDOW_MANAGER=openbox bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 
 echo "-- cpack -G DEB"
 (cd "$build" && rm -f memrelease_*.deb && cpack -G DEB >/dev/null)

@@ -2,24 +2,34 @@
 # alike on the main window. Source it after scripts/lib/xvfb.sh; it defines functions only. The
 # script defines fail MESSAGE, keeps its scratch folder in $work and the main window's X id in
 # $window, and records the processes it starts in app_pid and spy_pid (xvfb_pid comes from
-# start_xvfb) for e2e_cleanup.
+# start_xvfb, wm_pid from start_openbox) for e2e_cleanup.
 # shellcheck shell=bash
 
 # Ends what the script started and removes its scratch folder; the script's EXIT trap.
 e2e_cleanup() {
   local pid
-  for pid in $spy_pid $app_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $spy_pid $app_pid ${wm_pid:-} $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 
 title() { xdotool getwindowname "$window"; }
 
-# The window as the designer laid it out: place, size, caption and its 32x32 icon. Both programs
-# show it without a window manager, so the X window has the outer size.
+# The outer place and size of X window $1, frame included, as "x,y wxh": the window itself
+# where nothing frames it, widened by the frame a window manager announces (_NET_FRAME_EXTENTS).
+outer_geometry() {
+  local x y w h left=0 right=0 top=0 bottom=0 extents
+  IFS=', x' read -r x y w h <<<"$(window_geometry "$1")"
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p')
+  [[ -n $extents ]] && IFS=', ' read -r left right top bottom <<<"$extents"
+  echo "$((x - left)),$((y - top)) $((w + left + right))x$((h + top + bottom))"
+}
+
+# The window as the designer laid it out: place, size, caption and its 32x32 icon. Without a
+# window manager the X window has the outer size; under one, the frame makes it up.
 check_main_window() {
   local geometry
-  geometry=$(window_geometry "$window")
+  geometry=$(outer_geometry "$window")
   [[ $geometry == "288,243 401x247" ]] || fail "window at $geometry"
   [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
   xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
@@ -64,10 +74,11 @@ type_and_press() {
 }
 
 # Within $1 seconds the recorded captions reach the end text, with the running text the first of
-# the two, and the window keeps the end text.
+# the two, and the window keeps the end text. The first line recorded is the caption as it was.
 check_release_captions() {
-  wait_for "$1" grep -q '"記憶體釋完成!!"' "$work/titles" || fail "no end caption: $(cat "$work/titles")"
-  grep -E '"記憶體釋(放中…|完成!!)"' "$work/titles" >"$work/order" || true
+  changes_to_end() { tail -n +2 "$work/titles" | grep -q '"記憶體釋完成!!"'; }
+  wait_for "$1" changes_to_end || fail "no end caption: $(cat "$work/titles")"
+  tail -n +2 "$work/titles" | grep -E '"記憶體釋(放中…|完成!!)"' >"$work/order" || true
   [[ $(head -1 "$work/order") == *'"記憶體釋放中…"'* ]] || fail "captions seen: $(cat "$work/titles")"
   [[ $(title) == "記憶體釋完成!!" ]] || fail "caption after the release: $(title)"
 }
