@@ -60,6 +60,20 @@ QFont WithSize(QFont result, const TFont& font) {
 // 120 dpi (where the design's own widths would leave half a pixel between them).
 constexpr int kDesignFaceWidthPercent = 96;
 
+// The main face alone: without merging it answers for its own characters only (ForEachRun).
+QFont MainFont(const TFont& font) {
+  QFont result;
+  result.setFamilies(MainFamilies(font));
+  result.setStyleStrategy(QFont::NoFontMerging);
+  return WithSize(result, font);
+}
+
+QFont FallbackFont(const TFont& font) {
+  QFont result;
+  result.setFamilies({kFallbackFamily});
+  return WithSize(result, font);
+}
+
 }  // namespace
 
 QFont ToQFont(const TFont& font) {
@@ -69,21 +83,13 @@ QFont ToQFont(const TFont& font) {
 }
 
 TextLine::TextLine(const TFont& font)
-    : main_(WithSize(QFont(), font)),
-      fallback_(WithSize(QFont(), font)),
+    : main_(MainFont(font)),
+      fallback_(FallbackFont(font)),
       mainMetrics_(main_),
       fallbackMetrics_(fallback_),
-      mainScale_(IsDesignFace(font) ? kDesignFaceWidthPercent / 100.0 : 1.0) {
-  main_.setFamilies(MainFamilies(font));
-  // Without merging, the main face answers for its own characters only (ForEachRun).
-  main_.setStyleStrategy(QFont::NoFontMerging);
-  fallback_.setFamilies({kFallbackFamily});
-  mainMetrics_ = QFontMetricsF(main_);
-  fallbackMetrics_ = QFontMetricsF(fallback_);
-  const QFontMetrics whole(main_);
-  ascent_ = whole.ascent();
-  height_ = whole.height();
-}
+      mainScale_(IsDesignFace(font) ? kDesignFaceWidthPercent / 100.0 : 1.0),
+      ascent_(QFontMetrics(main_).ascent()),
+      height_(QFontMetrics(main_).height()) {}
 
 template <class Run>
 void TextLine::ForEachRun(const QString& text, Run run) const {
