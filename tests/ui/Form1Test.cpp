@@ -29,7 +29,7 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
     int left, top;
     const char* text;
     QColor colour;
-    int designWidth;  // the stored width, which the design's auto-size gives for the text
+    int storedWidth;  // the width in the window description: the auto-size of "MS Sans Serif"
     int widthOff;     // how far the auto-size here may be from it
   } labels[] = {
       {Form1->StaticText1, "StaticText1", 8, 24, "總記憶體大小", lime, 100, 0},
@@ -56,7 +56,7 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
     // label font is 19 px high (DejaVu Sans Condensed's at 16 px).
     EXPECT_EQ(label->geometry().topLeft(), QPoint(row.left, row.top));
     EXPECT_EQ(label->height(), 19 + 4);
-    EXPECT_NEAR(label->width(), row.designWidth, row.widthOff);
+    EXPECT_NEAR(label->width(), row.storedWidth, row.widthOff);
   }
   EXPECT_EQ(OverlappingControls(Form1), "");
 

@@ -36,12 +36,12 @@ namespace {
 
 const QString kFallbackFamily = QStringLiteral("Noto Sans CJK TC");
 
-bool IsDesignFace(const TFont& font) { return font.name == "MS Sans Serif"; }
+bool IsMsSansSerif(const TFont& font) { return font.name == "MS Sans Serif"; }
 
 // The faces that stand in for the font's own, without the fallback for Chinese characters.
 QStringList MainFamilies(const TFont& font) {
-  if (IsDesignFace(font)) {
-    // Its line is 13 px at 11 px as the design's, so nothing scales at 96 dpi.
+  if (IsMsSansSerif(font)) {
+    // Its line is 13 px at 11 px as that of "MS Sans Serif", so nothing scales at 96 dpi.
     return {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
   }
   return {ToQString(font.name)};
@@ -55,10 +55,10 @@ QFont WithSize(QFont result, const TFont& font) {
 }
 
 // How wide the main face's letters are drawn in a line of text, in percent. DejaVu Sans
-// Condensed's Latin letters run about 4 % wider than the design's "MS Sans Serif": at 96 % the
-// label "欲釋放之memory(MB)" is 158 px wide as designed and ends before the edit box, also at
-// 120 dpi (where the design's own widths would leave half a pixel between them).
-constexpr int kDesignFaceWidthPercent = 96;
+// Condensed's Latin letters run about 4 % wider than those of "MS Sans Serif": at 96 % the label
+// "欲釋放之memory(MB)" has its stored width of 158 px and ends before the edit box, also at
+// 120 dpi (where the widths of "MS Sans Serif", scaled, would leave half a pixel between them).
+constexpr int kMsSansSerifWidthPercent = 96;
 
 // The main face alone: without merging it answers for its own characters only (ForEachRun).
 QFont MainFont(const TFont& font) {
@@ -87,7 +87,7 @@ TextLine::TextLine(const TFont& font)
       fallback_(FallbackFont(font)),
       mainMetrics_(main_),
       fallbackMetrics_(fallback_),
-      mainScale_(IsDesignFace(font) ? kDesignFaceWidthPercent / 100.0 : 1.0),
+      mainScale_(IsMsSansSerif(font) ? kMsSansSerifWidthPercent / 100.0 : 1.0),
       ascent_(QFontMetrics(main_).ascent()),
       height_(QFontMetrics(main_).height()) {}
 
