@@ -4,7 +4,7 @@
 # the labels still tick, the caption is as before and a later small release succeeds.
 #   10-allocation-failure.sh [BUILD_DIR]
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
 setup_paths "${1:-}"
 command -v prlimit >/dev/null || skip "prlimit (util-linux) is not installed"
 

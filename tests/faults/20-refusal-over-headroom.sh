@@ -6,7 +6,8 @@
 # memory cgroups can be made, against a cgroup limit far below it.
 #   20-refusal-over-headroom.sh [BUILD_DIR]
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
+source "$(dirname "$0")/../support/cgroup.sh"
 setup_paths "${1:-}"
 
 kMaxMs=1000      # "at once": the refusal only reads a few kernel files (beyond showing a box)

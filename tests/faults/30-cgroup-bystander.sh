@@ -5,7 +5,8 @@
 # lives on. Also with the limit set only on a parent cgroup.
 #   30-cgroup-bystander.sh [BUILD_DIR]
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
+source "$(dirname "$0")/../support/cgroup.sh"
 setup_paths "${1:-}"
 
 kLimitMib=600

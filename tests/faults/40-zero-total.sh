@@ -5,7 +5,7 @@
 # and the labels follow the figures.
 #   40-zero-total.sh [BUILD_DIR]
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
 setup_paths "${1:-}"
 
 (($(id -u) == 0)) || skip "bind-mounting a fake /proc/meminfo needs root"

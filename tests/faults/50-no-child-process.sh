@@ -4,7 +4,8 @@
 # no child behind, and the next release, with room for the child again, succeeds.
 #   50-no-child-process.sh [BUILD_DIR]
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
+source "$(dirname "$0")/../support/cgroup.sh"
 setup_paths "${1:-}"
 
 find_cgroup pids || skip "$CG_WHY"

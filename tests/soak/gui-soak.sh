@@ -4,7 +4,7 @@
 # every release showed both captions in turn, and the labels still tick.
 #   gui-soak.sh [BUILD_DIR] [RELEASES]
 set -euo pipefail
-source "$(dirname "$0")/../faults/lib.sh"
+source "$(dirname "$0")/../support/window.sh"
 setup_paths "${1:-}"
 releases=${2:-50}
 kAmountMb=64
@@ -17,14 +17,9 @@ headroomMib=$((($(meminfo_kb MemAvailable) + $(meminfo_kb SwapFree)) / 1024))
 open_display
 start_program
 
-# Every change of the caption, one line each, from the X server's property notifications: a
-# release changes it twice even when it already reads the released caption.
-xprop -spy -id "$MAIN_WIN" _NET_WM_NAME >"$TMPD/captions" 2>&1 &
-spy=$!
-at_exit "stop_pid $spy"
-wait_for 5 test -s "$TMPD/captions" || fail "xprop does not report the caption"
-
-caption_changes() { wc -l <"$TMPD/captions"; }
+# Every change of the caption from here on: a release changes it twice even when it already reads
+# the released caption.
+watch_captions
 releasing_shown() { grep -c -F "\"$RELEASING_CAPTION\"" "$TMPD/captions" || true; }
 
 # Presses the button once and waits for the release to end.
