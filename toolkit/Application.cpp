@@ -8,7 +8,7 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+TApplication::TApplication(int& argc, char** argv) {
   assert(Application == nullptr && "one TApplication per process");
   Application = this;
   peer_ = CreateApplicationPeer(*this, argc, argv);

@@ -63,8 +63,6 @@ class TApplication : public TComponent {
   void HandleForeignException() noexcept;
   // The report box itself: title, message after the full-stop rule, stop icon, OK.
   void ShowException(const Exception& failure) noexcept;
-  // Whether a report box is open now.
-  bool Reporting() const { return reporting_; }
 
   ApplicationPeer& Peer() const { return *peer_; }
 

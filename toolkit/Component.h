@@ -13,14 +13,13 @@ class TObject {
   virtual ~TObject() = default;
 };
 
-// A component owns the components created with it as owner and destroys them with itself, the
-// last created first.
+// A component owns the components adopted by it (those created with it as owner) and destroys
+// them with itself, the last created first.
 class TComponent : public TObject {
  public:
-  explicit TComponent(TComponent* owner) : owner_(owner) {}
+  TComponent() = default;
   ~TComponent() override { DestroyComponents(); }
 
-  TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
 
@@ -31,8 +30,6 @@ class TComponent : public TObject {
     components_.push_back(std::move(component));
     return raw;
   }
-  std::size_t ComponentCount() const { return components_.size(); }
-  TComponent* Component(std::size_t index) const { return components_.at(index).get(); }
 
  protected:
   // Destroys the owned components now, the last created first.
@@ -41,7 +38,6 @@ class TComponent : public TObject {
   }
 
  private:
-  TComponent* owner_;
   std::string name_;
   std::vector<std::unique_ptr<TComponent>> components_;
 };

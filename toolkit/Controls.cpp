@@ -6,7 +6,7 @@
 #include "toolkit/Rules.h"
 
 TControl::TControl(TForm& parent, TColor color, bool tabStop)
-    : TComponent(&parent), parent_(parent), color_(color), tabStop_(tabStop) {
+    : parent_(parent), color_(color), tabStop_(tabStop) {
   parent_.InsertControl(*this);
 }
 

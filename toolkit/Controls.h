@@ -21,10 +21,6 @@ class TControl : public TComponent {
 
   const TRect& BoundsRect() const { return bounds_; }
   void SetBounds(const TRect& bounds);
-  int Left() const { return bounds_.left; }
-  int Top() const { return bounds_.top; }
-  int Width() const { return bounds_.width; }
-  int Height() const { return bounds_.height; }
 
   // The control's own font, or the form's while ParentFont is true (the default).
   const TFont& Font() const;

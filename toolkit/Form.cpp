@@ -6,7 +6,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Rules.h"
 
-TForm::TForm(TComponent& owner) : TComponent(&owner), peer_(CreateFormPeer(*this)) {
+TForm::TForm(TComponent& /*owner*/) : peer_(CreateFormPeer(*this)) {
   peer_->SetColor(color_);
 }
 

@@ -5,7 +5,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Rules.h"
 
-TTimer::TTimer(TComponent& owner) : TComponent(&owner), peer_(CreateTimerPeer(*this)) {}
+TTimer::TTimer(TComponent& /*owner*/) : peer_(CreateTimerPeer(*this)) {}
 
 TTimer::~TTimer() { peer_->Stop(); }
 

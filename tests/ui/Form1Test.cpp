@@ -142,7 +142,7 @@ TEST_F(Form1Fixture, TheTextsOfARowStandOnOneBaseline) {
       // A flat-bottomed letter after the Chinese characters and after the figures.
       const int baseline = BaselineOf(fixed, "H");
       EXPECT_EQ(BaselineOf(value, "H"), baseline);
-      EXPECT_EQ(baseline, fixed->Top() + 14) << "the Latin face's ascent (15) below the top";
+      EXPECT_EQ(baseline, fixed->BoundsRect().top + 14) << "the Latin face's ascent (15) below the top";
     }
   }
   EXPECT_EQ(OverlappingControls(Form1), "") << "after the first tick";

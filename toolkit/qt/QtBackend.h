@@ -71,7 +71,6 @@ class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm& form);
   QWidget* Content() const { return content_; }
-  QScrollArea* ScrollArea() const { return scrollArea_; }
   // Screen place and outer size; the client size is the outer size less the frame, which is
   // known only once a window manager has framed the window.
   void SetOuterBounds(const TRect& bounds);
