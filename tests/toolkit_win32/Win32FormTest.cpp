@@ -1,6 +1,8 @@
 // The main window over the Win32 backend: what the description builds, colours, keys, focus,
 // the default-button look, scroll bars, and the caption of the release action.
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "Win32TestSupport.h"
 
@@ -303,6 +305,64 @@ TEST_F(Form1Test, ScrollBarsAppearWhenTheControlsDoNotFit) {
   place = ClientRectInParent(button);
   EXPECT_EQ(place.left, 296) << "maximised, the controls stay at the top left";
   EXPECT_EQ(place.top, 160);
+}
+
+// The pixels of a window's client area as its device context holds them (what the screen shows
+// once the window system has taken them), in rows of 0x00RRGGBB.
+std::vector<std::uint32_t> ClientPixels(HWND window) {
+  RECT client;
+  ::GetClientRect(window, &client);
+  const HDC dc = ::GetDC(window);
+  const HDC memory = ::CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + client.right * client.bottom);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(window, dc);
+  return pixels;
+}
+
+// Scrolled and then maximised, every control shows what it shows when drawn afresh: nothing of
+// the pixels that stood at its place before the move.
+TEST_F(Form1Test, ScrollingThenMaximisingLeavesNoStalePixels) {
+  const HWND form = FormWindow();
+  ::SetWindowPos(form, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+  Pump(100);
+  ::SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
+  ::SendMessageW(form, WM_VSCROLL, SB_BOTTOM, 0);
+  Pump(100);
+  ::SendMessageW(form, WM_HSCROLL, SB_LINEUP, 0);
+  Pump(100);
+  ::ShowWindow(form, SW_MAXIMIZE);
+  Pump(300);
+  ASSERT_EQ(ClientRectInParent(HandleOf(Form1->Edit1)).left, 168) << "scrolled back to the origin";
+
+  const TControl* controls[] = {Form1->Edit1, Form1->Button1, Form1->StaticText4, Form1->total};
+  std::vector<std::vector<std::uint32_t>> seen;
+  for (const TControl* control : controls) seen.push_back(ClientPixels(HandleOf(control)));
+  ::RedrawWindow(form, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(100);
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(controls[i]->Name());
+    const std::vector<std::uint32_t> fresh = ClientPixels(HandleOf(controls[i]));
+    ASSERT_EQ(seen[i].size(), fresh.size());
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < fresh.size(); ++p) differing += seen[i][p] != fresh[p];
+    EXPECT_EQ(differing, 0u) << "pixels that differ from a fresh drawing";
+  }
 }
 
 }  // namespace

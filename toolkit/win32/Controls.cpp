@@ -70,7 +70,7 @@ void NativeControl::Detach() noexcept {
 void NativeControl::Place() {
   const POINT offset = parent_.ScrollOffset();
   ::SetWindowPos(window_, nullptr, bounds_.left - offset.x, bounds_.top - offset.y, bounds_.width,
-                 bounds_.height, SWP_NOZORDER | SWP_NOACTIVATE);
+                 bounds_.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 void NativeControl::SetBoundsImpl(const TRect& bounds) {

@@ -160,8 +160,10 @@ void FormWindow::ScrollTo(int bar, int position) {
   LONG& offset = bar == SB_HORZ ? scroll_.x : scroll_.y;
   if (clamped == offset) return;
   offset = clamped;
+  // The controls move without their old pixels (which may be stale: a maximise moves the window
+  // before its client area is drawn anew), and the form and every control are drawn afresh.
   for (NativeControl* control : controls_) control->Place();
-  ::InvalidateRect(window_, nullptr, TRUE);
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void FormWindow::FocusActiveControl() {
