@@ -113,5 +113,69 @@ TEST(Scaling, At120Dpi) {
   EXPECT_EQ(exitCode, 0u) << "the child's failures are in the output above";
 }
 
+int FontHeightOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  return font.lfHeight;
+}
+
+using DpiChangeTest = Form1Fixture;
+
+// Moved to a monitor of another resolution, the window scales by its own rule for that
+// resolution and takes the place Windows suggests; moved back, it is as built.
+TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
+  const HWND form = FormWindow();
+  const struct {
+    int dpi;
+    RECT suggested;
+    int formFont;
+  } moves[] = {
+      {120, {300, 200, 300 + 501, 200 + 309}, -14},
+      {96, {288, 243, 288 + 401, 243 + 247}, -11},
+      {144, {100, 50, 100 + 602, 50 + 371}, -17},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.dpi);
+    RECT suggested = move.suggested;
+    ::SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(move.dpi, move.dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    Pump(50);
+    EXPECT_EQ(Form1->Peer().PixelsPerInch(), move.dpi);
+    RECT outer;
+    ::GetWindowRect(form, &outer);
+    EXPECT_EQ(outer.left, move.suggested.left);
+    EXPECT_EQ(outer.top, move.suggested.top);
+    EXPECT_EQ(outer.right, move.suggested.right);
+    EXPECT_EQ(outer.bottom, move.suggested.bottom);
+
+    EXPECT_EQ(Form1->Font().height, move.formFont);
+    EXPECT_EQ(FontHeightOf(HandleOf(Form1->Edit1)), move.formFont);
+    EXPECT_EQ(FontHeightOf(HandleOf(Form1->Button1)), move.formFont);
+    const int h = LineHeight(move.formFont);  // H, the height of "0" in the form font
+    const int labelFont = h == 13 ? -16 : ScaledFontHeightInPoints(-16, h, move.dpi);
+    EXPECT_EQ(Form1->StaticText1->Font().height, labelFont);
+    auto scaled = [h](int edge) { return MulDivRound(edge, h, 13); };
+    const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
+    EXPECT_EQ(button.left, scaled(296));
+    EXPECT_EQ(button.top, scaled(160));
+    EXPECT_EQ(button.right, scaled(371));
+    EXPECT_EQ(button.bottom, scaled(185));
+    const RECT edit = ClientRectInParent(HandleOf(Form1->Edit1));
+    EXPECT_EQ(edit.left, scaled(168));
+    EXPECT_EQ(edit.right, scaled(289));
+    EXPECT_EQ(edit.bottom - edit.top, h + 8) << "its font's line height plus 8";
+    const RECT label = ClientRectInParent(HandleOf(Form1->StaticText1));
+    EXPECT_EQ(label.left, scaled(8));
+    EXPECT_EQ(label.top, scaled(24));
+    EXPECT_EQ(label.bottom - label.top, LineHeight(labelFont) + 4) << "auto-sized";
+    // Scroll bars exactly where the scaled controls pass the client area.
+    RECT client;
+    ::GetClientRect(form, &client);
+    const bool barsShown = (::GetWindowLongW(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) != 0;
+    EXPECT_EQ(barsShown, button.right > client.right || button.bottom > client.bottom);
+  }
+}
+
 }  // namespace
 }  // namespace win32test

@@ -88,7 +88,7 @@ void FormWindow::Show(TWindowState state) {
 
 bool FormWindow::Visible() const { return ::IsWindowVisible(window_) != FALSE; }
 
-int FormWindow::PixelsPerInch() const { return DpiOf(window_); }
+int FormWindow::PixelsPerInch() const { return dpi_ != 0 ? dpi_ : DpiOf(window_); }
 
 TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) const {
   const HDC dc = ::GetDC(window_);
@@ -261,6 +261,17 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
           break;
       }
       ScrollTo(bar, position);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // On a display of another resolution (Windows stretches nothing for a window that is
+      // aware of each monitor's): the form scales anew and takes the place Windows suggests.
+      dpi_ = HIWORD(wParam);
+      form_.DisplayChanged();
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(window_, nullptr, suggested.left, suggested.top,
+                     suggested.right - suggested.left, suggested.bottom - suggested.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_ACTIVATE:

@@ -81,6 +81,7 @@ class FormWindow final : public FormPeer {
   TForm& form_;
   HWND window_ = nullptr;
   TColor color_ = clTeal;
+  int dpi_ = 0;  // the resolution of the last WM_DPICHANGED; 0: the window's own
   SIZE extent_{0, 0};
   POINT scroll_{0, 0};
   bool updatingScrollBars_ = false;
