@@ -258,6 +258,78 @@ TEST_F(Form1Test, SpaceClicksWhenReleased) {
   EXPECT_EQ(::SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
 }
 
+// Posts a key's messages to the window that has the focus and runs the loop, so that they are
+// translated (WM_CHAR) as typed keys are.
+void PostKey(UINT message, WPARAM virtualKey, LPARAM flags) {
+  ::PostMessageW(::GetFocus(), message, virtualKey, flags);
+  Pump(20);
+}
+constexpr LPARAM kFirstPress = 1;
+constexpr LPARAM kRepeat = 0x40000001;  // bit 30: the key was down before
+constexpr LPARAM kRelease = static_cast<LPARAM>(0xC0000001u);
+
+// A held key comes as one first WM_KEYDOWN, repeats with the repeat bit, and one WM_KEYUP.
+// Space clicks once per hold, at the release; Enter at every press, repeats included.
+TEST_F(Form1Test, HeldKeysOnTheButton) {
+  const struct {
+    const char* what;
+    WPARAM key;
+    int repeats;
+    std::size_t clicksBeforeRelease, clicksAfterRelease;
+  } holds[] = {
+      {"Space held", VK_SPACE, 6, 0, 1},
+      {"Enter held", VK_RETURN, 3, 4, 4},
+      {"Space tapped", VK_SPACE, 0, 0, 1},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    system_.claims.clear();
+    Form1->Button1->SetFocus();
+    PostKey(WM_KEYDOWN, hold.key, kFirstPress);
+    for (int i = 0; i < hold.repeats; ++i) PostKey(WM_KEYDOWN, hold.key, kRepeat);
+    EXPECT_EQ(system_.claims.size(), hold.clicksBeforeRelease);
+    PostKey(WM_KEYUP, hold.key, kRelease);
+    EXPECT_EQ(system_.claims.size(), hold.clicksAfterRelease);
+    EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
+  }
+}
+
+// In the edit box the arrows move the caret: Up like Left, Down like Right, each collapsing the
+// selection that Tab made, so that typing no longer replaces the text.
+TEST_F(Form1Test, ArrowsMoveTheCaretInTheEditBox) {
+  const struct {
+    WPARAM key;
+    const char* typed;
+  } cases[] = {
+      {VK_UP, "x0"},
+      {VK_DOWN, "0x"},
+      {VK_LEFT, "x0"},
+      {VK_RIGHT, "0x"},
+  };
+  const HWND edit = HandleOf(Form1->Edit1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Form1->Edit1->SetText("0");
+    Form1->Button1->SetFocus();
+    PostKey(WM_KEYDOWN, VK_TAB, kFirstPress);
+    PostKey(WM_KEYUP, VK_TAB, kRelease);
+    ASSERT_EQ(::GetFocus(), edit);
+    DWORD start = 1, end = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    ASSERT_EQ(end - start, 1u) << "Tab selected the 0";
+    PostKey(WM_KEYDOWN, c.key, kFirstPress);
+    PostKey(WM_KEYUP, c.key, kRelease);
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end) << "nothing selected";
+    EXPECT_EQ(::GetFocus(), edit) << "the focus stays";
+    PostKey(WM_KEYDOWN, 'X', kFirstPress);
+    PostKey(WM_KEYUP, 'X', kRelease);
+    EXPECT_EQ(Form1->Edit1->Text(), c.typed);
+  }
+}
+
 TEST_F(Form1Test, AClickOnTheEditBoxPlacesTheCaret) {
   const HWND edit = HandleOf(Form1->Edit1);
   ::SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 5));

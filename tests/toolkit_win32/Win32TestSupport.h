@@ -126,6 +126,9 @@ struct SeenBox {
   HWND owner = nullptr;
   bool formEnabled = true;
   int ticksWhileOpen = 0;
+  std::vector<std::string> buttons;  // the texts of its buttons
+  HICON icon = nullptr;              // the icon it shows, if any
+  LONG style = 0;
 };
 
 // Watches for report boxes while `action` runs: reads each box, keeps it open for `keepOpen`
