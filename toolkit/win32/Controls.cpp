@@ -201,12 +201,9 @@ void StaticTextWindow::Paint() {
   RECT client;
   ::GetClientRect(window_, &client);
   ::FillRect(dc, &client, SolidBrush(color_));
-  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font_));
-  ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ColorRef(font_.color));
   // One line from the top-left corner; no focus mark, whether it has the focus or not.
-  ::ExtTextOutW(dc, 0, 0, 0, nullptr, text_.c_str(), static_cast<UINT>(text_.size()), nullptr);
-  ::SelectObject(dc, old);
+  TextLine(dc, font_).Draw(0, 0, text_);
   ::EndPaint(window_, &paint);
 }
 

@@ -92,16 +92,13 @@ int FormWindow::PixelsPerInch() const { return dpi_ != 0 ? dpi_ : DpiOf(window_)
 
 TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) const {
   const HDC dc = ::GetDC(window_);
-  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font));
-  const std::wstring wide = Widen(text);
-  SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, old);
+  TextExtent extent;
+  {
+    const TextLine line(dc, font);
+    extent = TextExtent{line.Width(Widen(text)), line.Height()};
+  }
   ::ReleaseDC(window_, dc);
-  // tmHeight is ascent + descent, the line height without external leading.
-  return TextExtent{static_cast<int>(size.cx), static_cast<int>(metrics.tmHeight)};
+  return extent;
 }
 
 void FormWindow::AddControl(NativeControl& control) { controls_.push_back(&control); }

@@ -71,6 +71,103 @@ HFONT FontHandle(const TFont& font) {
   });
 }
 
+namespace {
+
+// The description's raster face, and what its Latin letters take at an em of 16 pixels: the
+// label texts "canuse", "StaticText4" and "memory(MB)" are 52, 80 and 90 pixels wide.
+constexpr char kRasterFace[] = "MS Sans Serif";
+constexpr std::wstring_view kLatinSamples[] = {L"canuse", L"StaticText4", L"memory(MB)"};
+constexpr int kLatinSamplesEm = 16;
+constexpr int kLatinSamplesWidth = 52 + 80 + 90;
+
+double ExtentOf(HDC dc, std::wstring_view text) {
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  return static_cast<double>(size.cx);
+}
+
+// How much narrower the selected face's Latin letters must be drawn to take the raster face's
+// widths: 1 for the raster face itself and for any other face the description names. One ratio
+// for the face, taken at the em where the raster face's widths are known: the stand-in's hinted
+// widths at other sizes would make it drift from size to size.
+double LatinScale(HDC dc, const TFont& font, const TEXTMETRICW& metrics) {
+  const bool scalable = (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
+  if (font.name != kRasterFace || !scalable) return 1.0;
+  TFont reference = font;
+  reference.height = -kLatinSamplesEm;
+  const HGDIOBJ old = ::SelectObject(dc, FontHandle(reference));
+  double width = 0;
+  for (std::wstring_view sample : kLatinSamples) width += ExtentOf(dc, sample);
+  ::SelectObject(dc, old);
+  return width > kLatinSamplesWidth ? kLatinSamplesWidth / width : 1.0;
+}
+
+}  // namespace
+
+TextLine::TextLine(HDC dc, const TFont& font)
+    : dc_(dc), oldFont_(::SelectObject(dc, FontHandle(font))) {
+  ::GetTextMetricsW(dc_, &metrics_);
+  static std::map<std::tuple<std::string, int, bool>, double> scales;
+  const auto key = std::make_tuple(font.name, font.height, font.bold);
+  auto found = scales.find(key);
+  if (found == scales.end()) found = scales.emplace(key, LatinScale(dc_, font, metrics_)).first;
+  latinScale_ = found->second;
+}
+
+TextLine::~TextLine() { ::SelectObject(dc_, oldFont_); }
+
+template <class Run>
+void TextLine::ForEachRun(std::wstring_view text, Run run) const {
+  // Runs of the characters the face has (own) and of those font linking takes elsewhere.
+  std::wstring indices(text.size(), L'\0');
+  ::GetGlyphIndicesW(dc_, text.data(), static_cast<int>(text.size()),
+                     reinterpret_cast<WORD*>(indices.data()), GGI_MARK_NONEXISTING_GLYPHS);
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    const bool own = indices[start] != 0xFFFF;
+    if (i == text.size() || (indices[i] != 0xFFFF) != own) {
+      run(text.substr(start, i - start), own);
+      start = i;
+    }
+  }
+}
+
+double TextLine::RunWidth(std::wstring_view run, bool ownFace) const {
+  return ExtentOf(dc_, run) * (ownFace ? latinScale_ : 1.0);
+}
+
+int TextLine::Width(std::wstring_view text) const {
+  if (latinScale_ == 1.0 || text.empty()) return static_cast<int>(ExtentOf(dc_, text));
+  double width = 0;
+  ForEachRun(text, [&](std::wstring_view run, bool own) { width += RunWidth(run, own); });
+  return static_cast<int>(width + 0.5);
+}
+
+void TextLine::Draw(int x, int y, std::wstring_view text) const {
+  const int saved = ::SaveDC(dc_);
+  ::SetBkMode(dc_, TRANSPARENT);
+  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  if (latinScale_ == 1.0) {
+    ::ExtTextOutW(dc_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
+  } else {
+    // Each run through a transform that narrows the face's own letters, all from the same top.
+    ::SetGraphicsMode(dc_, GM_ADVANCED);
+    double left = x;
+    ForEachRun(text, [&](std::wstring_view run, bool own) {
+      const XFORM transform{static_cast<FLOAT>(own ? latinScale_ : 1.0),
+                            0,
+                            0,
+                            1,
+                            static_cast<FLOAT>(left),
+                            static_cast<FLOAT>(y)};
+      ::SetWorldTransform(dc_, &transform);
+      ::ExtTextOutW(dc_, 0, 0, 0, nullptr, run.data(), static_cast<UINT>(run.size()), nullptr);
+      left += RunWidth(run, own);
+    });
+  }
+  ::RestoreDC(dc_, saved);
+}
+
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 
 const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HBRUSH background,

@@ -27,6 +27,37 @@ HBRUSH SolidBrush(TColor color);
 // The font of the window description, made once and kept for the life of the program.
 HFONT FontHandle(const TFont& font);
 
+// One line of text in a font, measured and drawn alike. The description's face "MS Sans Serif"
+// is a raster face; where the system stands a scalable face in for it (wine without its own
+// fonts), that face's Latin letters are drawn narrowed to the widths the original gives the
+// description's texts, so that the labels keep their designed widths and end before the edit
+// box. Characters the face lacks come from the system's font linking, unnarrowed; every run
+// sits on the face's baseline.
+class TextLine {
+ public:
+  // dc: a device context for measuring and drawing; the font is selected into it meanwhile.
+  TextLine(HDC dc, const TFont& font);
+  ~TextLine();
+  TextLine(const TextLine&) = delete;
+  TextLine& operator=(const TextLine&) = delete;
+
+  int Width(std::wstring_view text) const;
+  // The font's line height: ascent + descent, without external leading.
+  int Height() const { return metrics_.tmHeight; }
+  // Draws the text from the top-left corner (x, y) in the dc's text colour, transparently.
+  void Draw(int x, int y, std::wstring_view text) const;
+
+ private:
+  double RunWidth(std::wstring_view run, bool ownFace) const;
+  template <class Run>
+  void ForEachRun(std::wstring_view text, Run run) const;
+
+  HDC dc_;
+  HGDIOBJ oldFont_;
+  TEXTMETRICW metrics_{};
+  double latinScale_ = 1.0;  // below 1 for a stand-in face whose Latin letters run wider
+};
+
 // The executable's module: the owner of the window classes and the resources.
 HINSTANCE Instance();
 
