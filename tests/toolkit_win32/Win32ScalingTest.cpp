@@ -95,6 +95,7 @@ void ExpectRowsReadAsLines() {
         if (ink(x, y)) right = x;
       }
     }
+    EXPECT_LT(right, width - 2) << label->Name() << ": the text ends inside its label";
     int lowest = -1;
     for (int x = std::max(right - 2, 0); x <= right; ++x) {
       for (int y = 0; y < client.bottom; ++y) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "toolkit/Application.h"
 
@@ -116,56 +117,43 @@ TextLine::TextLine(HDC dc, const TFont& font)
 
 TextLine::~TextLine() { ::SelectObject(dc_, oldFont_); }
 
-template <class Run>
-void TextLine::ForEachRun(std::wstring_view text, Run run) const {
-  // Runs of the characters the face has (own) and of those font linking takes elsewhere.
-  std::wstring indices(text.size(), L'\0');
-  ::GetGlyphIndicesW(dc_, text.data(), static_cast<int>(text.size()),
-                     reinterpret_cast<WORD*>(indices.data()), GGI_MARK_NONEXISTING_GLYPHS);
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= text.size(); ++i) {
-    const bool own = indices[start] != 0xFFFF;
-    if (i == text.size() || (indices[i] != 0xFFFF) != own) {
-      run(text.substr(start, i - start), own);
-      start = i;
-    }
+std::vector<INT> TextLine::Advances(std::wstring_view text) const {
+  // The face's own advances, from the extents of the text's beginnings (font linking included).
+  std::vector<INT> ends(text.size());
+  SIZE size{0, 0};
+  ::GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), 0, nullptr, ends.data(),
+                          &size);
+  // 0xFFFF: a character the face lacks, which font linking takes from another face unnarrowed.
+  std::vector<WORD> glyphs(text.size());
+  ::GetGlyphIndicesW(dc_, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+  std::vector<INT> advances(text.size());
+  double end = 0;
+  int drawnEnd = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int advance = ends[i] - (i > 0 ? ends[i - 1] : 0);
+    end += advance * (glyphs[i] != 0xFFFF ? latinScale_ : 1.0);
+    const int rounded = static_cast<int>(end + 0.5);
+    advances[i] = rounded - drawnEnd;
+    drawnEnd = rounded;
   }
-}
-
-double TextLine::RunWidth(std::wstring_view run, bool ownFace) const {
-  return ExtentOf(dc_, run) * (ownFace ? latinScale_ : 1.0);
+  return advances;
 }
 
 int TextLine::Width(std::wstring_view text) const {
   if (latinScale_ == 1.0 || text.empty()) return static_cast<int>(ExtentOf(dc_, text));
-  double width = 0;
-  ForEachRun(text, [&](std::wstring_view run, bool own) { width += RunWidth(run, own); });
-  return static_cast<int>(width + 0.5);
+  int width = 0;
+  for (const INT advance : Advances(text)) width += advance;
+  return width;
 }
 
 void TextLine::Draw(int x, int y, std::wstring_view text) const {
-  const int saved = ::SaveDC(dc_);
   ::SetBkMode(dc_, TRANSPARENT);
   ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  if (latinScale_ == 1.0) {
-    ::ExtTextOutW(dc_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
-  } else {
-    // Each run through a transform that narrows the face's own letters, all from the same top.
-    ::SetGraphicsMode(dc_, GM_ADVANCED);
-    double left = x;
-    ForEachRun(text, [&](std::wstring_view run, bool own) {
-      const XFORM transform{static_cast<FLOAT>(own ? latinScale_ : 1.0),
-                            0,
-                            0,
-                            1,
-                            static_cast<FLOAT>(left),
-                            static_cast<FLOAT>(y)};
-      ::SetWorldTransform(dc_, &transform);
-      ::ExtTextOutW(dc_, 0, 0, 0, nullptr, run.data(), static_cast<UINT>(run.size()), nullptr);
-      left += RunWidth(run, own);
-    });
-  }
-  ::RestoreDC(dc_, saved);
+  // The narrowed Latin letters stand closer together: their advances, not their shapes, shrink.
+  const std::vector<INT> advances = latinScale_ == 1.0 ? std::vector<INT>{} : Advances(text);
+  ::ExtTextOutW(dc_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                advances.empty() ? nullptr : advances.data());
 }
 
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/Types.h"
 
@@ -29,10 +30,10 @@ HFONT FontHandle(const TFont& font);
 
 // One line of text in a font, measured and drawn alike. The description's face "MS Sans Serif"
 // is a raster face; where the system stands a scalable face in for it (wine without its own
-// fonts), that face's Latin letters are drawn narrowed to the widths the original gives the
+// fonts), that face's Latin letters are set closer, to the widths the original gives the
 // description's texts, so that the labels keep their designed widths and end before the edit
-// box. Characters the face lacks come from the system's font linking, unnarrowed; every run
-// sits on the face's baseline.
+// box. Characters the face lacks come from the system's font linking at their own widths; the
+// whole line sits on the face's baseline.
 class TextLine {
  public:
   // dc: a device context for measuring and drawing; the font is selected into it meanwhile.
@@ -48,9 +49,8 @@ class TextLine {
   void Draw(int x, int y, std::wstring_view text) const;
 
  private:
-  double RunWidth(std::wstring_view run, bool ownFace) const;
-  template <class Run>
-  void ForEachRun(std::wstring_view text, Run run) const;
+  // Each character's advance as drawn, the face's own letters narrowed.
+  std::vector<INT> Advances(std::wstring_view text) const;
 
   HDC dc_;
   HGDIOBJ oldFont_;
