@@ -1,11 +1,7 @@
 // The Win32 backend's shared helpers: <windows.h>, UTF-8/UTF-16 at the call, colours and fonts.
 #pragma once
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // libstdc++ for mingw defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 #include <commctrl.h>  // after <windows.h>, which it needs
 
