@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "toolkit/Application.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 #include "ui/Unit1.h"
 
 namespace win32test {

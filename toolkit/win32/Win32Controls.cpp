@@ -1,8 +1,8 @@
 // The Win32 control peers: static texts of our own class, the system's EDIT and BUTTON.
-#include "toolkit/Controls.h"
 #include "toolkit/Application.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 

@@ -1,7 +1,7 @@
 // The Win32 timer peer: SetTimer on a message-only window; WM_TIMER runs the tick.
-#include "toolkit/Timer.h"
 #include "base/Exception.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/Timer.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 
