@@ -187,9 +187,11 @@ void ReportCurrentException() noexcept {
   Application->Dispatch([] { throw; });
 }
 
-void AttachObject(HWND window, LPARAM createParameters) {
-  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createParameters);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+void WindowObject::DestroyWindowObject() noexcept {
+  if (window_ == nullptr) return;
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+  window_ = nullptr;
 }
 
 }  // namespace win32

@@ -65,11 +65,49 @@ const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HBRUSH 
 // application's dispatch, so that it never unwinds through a Win32 frame.
 void ReportCurrentException() noexcept;
 
-// The object behind a window: stored in GWLP_USERDATA at WM_NCCREATE from CREATESTRUCT.
+// An object with a window of its own, which the window procedure finds for the window.
+class WindowObject {
+ public:
+  HWND Handle() const { return window_; }
+
+ protected:
+  WindowObject() = default;
+  ~WindowObject() = default;
+  WindowObject(const WindowObject&) = delete;
+  WindowObject& operator=(const WindowObject&) = delete;
+  // Cuts the window off from the object (what it still receives gets the default handling)
+  // and destroys it.
+  void DestroyWindowObject() noexcept;
+
+  HWND window_ = nullptr;
+
+ private:
+  template <class T>
+  friend LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+// The window procedure of every window class of the backend: RegisterClassOnce(name,
+// WindowProcedure<T>, ...) and CreateWindowExW(..., object) with the T that handles it. At
+// WM_NCCREATE it attaches the object to the window (GWLP_USERDATA) and gives it its handle,
+// before CreateWindowExW returns; from then on each message goes to T::HandleMessage, inside a
+// guard that reports an exception through the application's dispatch, so that none unwinds
+// through Windows' frames. A window without an object gets the default handling.
 template <class T>
-T* ObjectOf(HWND window) {
-  return reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+      object->window_ = window;
+    }
+    if (auto* object = reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      return object->HandleMessage(message, wParam, lParam);
+    }
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
-void AttachObject(HWND window, LPARAM createParameters);
 
 }  // namespace win32

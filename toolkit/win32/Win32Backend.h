@@ -13,7 +13,7 @@ namespace win32 {
 
 // The application object's hidden window: it owns the main form and the report box, carries
 // the application title and hears the system's broadcasts (a change of the user's settings).
-class ApplicationWindow final : public ApplicationPeer {
+class ApplicationWindow final : public ApplicationPeer, public WindowObject {
  public:
   explicit ApplicationWindow(TApplication& application);
   ~ApplicationWindow() override;
@@ -25,9 +25,9 @@ class ApplicationWindow final : public ApplicationPeer {
   void ShowErrorBox(const std::string& title, const std::string& text) noexcept override;
   void CancelMouseCapture() noexcept override;
 
-  HWND Handle() const { return window_; }
   // The peer of the running application (there is one per process).
   static ApplicationWindow& Current();
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // Shows the task-bar entry, minimised (only the entry) or not.
   void ShowApplication(TWindowState state);
@@ -37,18 +37,15 @@ class ApplicationWindow final : public ApplicationPeer {
   void Restore();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   HWND MainFormHandle() const;
 
   TApplication& application_;
-  HWND window_ = nullptr;
 };
 
 class NativeControl;
 
 // A top-level window whose client area holds the controls and scrolls when they do not fit.
-class FormWindow final : public FormPeer {
+class FormWindow final : public FormPeer, public WindowObject {
  public:
   explicit FormWindow(TForm& form);
   ~FormWindow() override;
@@ -63,23 +60,20 @@ class FormWindow final : public FormPeer {
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }
 
-  HWND Handle() const { return window_; }
   TForm& Form() const { return form_; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // How far the content is scrolled: a control at content x shows at client x - offset.
   POINT ScrollOffset() const { return scroll_; }
   void AddControl(NativeControl& control);
   void RemoveControl(NativeControl& control) noexcept;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void UpdateScrollBars();
   void ScrollTo(int bar, int position);
   void FocusActiveControl();
   NativeControl* ControlOf(HWND window) const;
 
   TForm& form_;
-  HWND window_ = nullptr;
   TColor color_ = clTeal;
   int dpi_ = 0;  // the resolution of the last WM_DPICHANGED; 0: the window's own
   SIZE extent_{0, 0};
@@ -89,10 +83,9 @@ class FormWindow final : public FormPeer {
 };
 
 // The native side shared by every control: its child window, bounds, focus and keys.
-class NativeControl {
+class NativeControl : public WindowObject {
  public:
   virtual ~NativeControl() = default;
-  HWND Handle() const { return window_; }
   TControl& Control() const { return control_; }
   FormWindow& Parent() const { return parent_; }
 
@@ -119,7 +112,6 @@ class NativeControl {
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
 
-  HWND window_ = nullptr;
   bool focusPending_ = false;  // SetFocus asked for the focus with focusCause_
   FocusCause focusCause_ = FocusCause::Other;
 
@@ -143,9 +135,9 @@ class StaticTextWindow final : public StaticTextPeer, public NativeControl {
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
   void* NativeHandle() const override { return window_; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
 
   std::wstring text_;
@@ -188,18 +180,16 @@ class ButtonWindow final : public ButtonPeer, public NativeControl {
 };
 
 // A timer on a message-only window of its own; WM_TIMER comes at low priority and merges.
-class TimerWindow final : public TimerPeer {
+class TimerWindow final : public TimerPeer, public WindowObject {
  public:
   explicit TimerWindow(TTimer& timer);
   ~TimerWindow() override;
   bool Start(int intervalMilliseconds) override;
   void Stop() noexcept override;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
   TTimer& timer_;
-  HWND window_ = nullptr;
   bool running_ = false;
 };
 

@@ -62,9 +62,7 @@ void NativeControl::Attach(HWND window, bool subclass) {
 void NativeControl::Detach() noexcept {
   parent_.RemoveControl(*this);
   if (subclassed_) ::RemoveWindowSubclass(window_, SubclassProc, 0);
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
-  window_ = nullptr;
+  DestroyWindowObject();
 }
 
 void NativeControl::Place() {
@@ -172,7 +170,7 @@ LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM w
 
 StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
     : NativeControl(control, parent) {
-  RegisterClassOnce(kStaticTextClass, WindowProc, nullptr, false);
+  RegisterClassOnce(kStaticTextClass, WindowProcedure<StaticTextWindow>, nullptr, false);
   Attach(CreateChild(kStaticTextClass, 0, 0, parent, this), false);
 }
 
@@ -207,33 +205,21 @@ void StaticTextWindow::Paint() {
   ::EndPaint(window_, &paint);
 }
 
-LRESULT CALLBACK StaticTextWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) AttachObject(window, lParam);
-    auto* self = ObjectOf<StaticTextWindow>(window);
-    if (self != nullptr && self->window_ != nullptr) {
-      LRESULT result = 0;
-      if (self->HandleInput(message, wParam, lParam, result)) return result;
-      switch (message) {
-        case WM_PAINT:
-          self->Paint();
-          return 0;
-        case WM_ERASEBKGND:
-          return 1;  // WM_PAINT fills the whole label
-        case WM_SETFOCUS:
-          self->Parent().Form().FocusEntered(
-              self->Control(), self->focusPending_ ? self->focusCause_ : FocusCause::Other);
-          return 0;
-        default:
-          break;
-      }
-    }
-  } catch (...) {
-    ReportCurrentException();
-    return 0;
+LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleInput(message, wParam, lParam, result)) return result;
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills the whole label
+    case WM_SETFOCUS:
+      Parent().Form().FocusEntered(Control(), focusPending_ ? focusCause_ : FocusCause::Other);
+      return 0;
+    default:
+      return ::DefWindowProcW(window_, message, wParam, lParam);
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 // --- EditWindow ---

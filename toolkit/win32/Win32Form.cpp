@@ -30,18 +30,15 @@ int DpiOf(HWND window) {
 }  // namespace
 
 FormWindow::FormWindow(TForm& form) : form_(form) {
-  RegisterClassOnce(kFormClass, WindowProc, nullptr, true);
+  RegisterClassOnce(kFormClass, WindowProcedure<FormWindow>, nullptr, true);
   // Owned by the application window, which carries the task-bar entry.
-  window_ = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
+  ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the window");
 }
 
-FormWindow::~FormWindow() {
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
-}
+FormWindow::~FormWindow() { DestroyWindowObject(); }
 
 void FormWindow::SetCaption(const std::string& caption) {
   // WM_SETTEXT redraws the title bar within the call, without the message loop.
@@ -172,21 +169,6 @@ void FormWindow::FocusActiveControl() {
     }
   }
   ::SetFocus(window_);
-}
-
-LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) {
-      AttachObject(window, lParam);
-      ObjectOf<FormWindow>(window)->window_ = window;  // before CreateWindowExW returns it
-    }
-    if (auto* self = ObjectOf<FormWindow>(window))
-      return self->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    ReportCurrentException();
-    return 0;
-  }
-  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
