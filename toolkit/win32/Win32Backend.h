@@ -124,17 +124,42 @@ class NativeControl : public WindowObject {
   bool mouseActivating_ = false;  // a click is giving the focus
 };
 
-class StaticTextWindow final : public StaticTextPeer, public NativeControl {
+// The peer of a control over its native window: what every control does alike, written once.
+// Peer is the portable interface (StaticTextPeer, EditPeer, ButtonPeer). The derived class
+// creates the window and hands it to Attach; the window goes with this object.
+template <class Peer>
+class ControlWindow : public Peer, public NativeControl {
  public:
-  StaticTextWindow(TStaticText& control, FormWindow& parent);
-  ~StaticTextWindow() override;
+  ~ControlWindow() override { Detach(); }
   void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override;
-  void SetFont(const TFont& font) override;
-  void SetColor(TColor color) override;
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
   void* NativeHandle() const override { return window_; }
+
+ protected:
+  ControlWindow(TControl& control, FormWindow& parent) : NativeControl(control, parent) {}
+};
+
+// A control of the system's own (EDIT, BUTTON): it draws its text itself, in the font it is
+// sent and in the system's colours, so the description's colour plays no part.
+template <class Peer>
+class SystemControlWindow : public ControlWindow<Peer> {
+ public:
+  void SetText(const std::string& text) override { this->SetWindowTextImpl(text); }
+  void SetFont(const TFont& font) override { this->SetWindowFontImpl(font); }
+  void SetColor(TColor) override {}
+
+ protected:
+  using ControlWindow<Peer>::ControlWindow;
+};
+
+// A label of our own window class, drawn by TextLine on the form's colour.
+class StaticTextWindow final : public ControlWindow<StaticTextPeer> {
+ public:
+  StaticTextWindow(TStaticText& control, FormWindow& parent);
+  void SetText(const std::string& text) override;
+  void SetFont(const TFont& font) override;
+  void SetColor(TColor color) override;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
@@ -145,32 +170,16 @@ class StaticTextWindow final : public StaticTextPeer, public NativeControl {
   TColor color_ = clTeal;
 };
 
-class EditWindow final : public EditPeer, public NativeControl {
+class EditWindow final : public SystemControlWindow<EditPeer> {
  public:
   EditWindow(TEdit& control, FormWindow& parent);
-  ~EditWindow() override;
-  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
-  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
-  void SetColor(TColor) override {}  // the system's window colours
-  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
-  bool Focused() const override { return FocusedImpl(); }
-  void* NativeHandle() const override { return window_; }
   std::string Text() const override;
   void SelectAll() override;
 };
 
-class ButtonWindow final : public ButtonPeer, public NativeControl {
+class ButtonWindow final : public SystemControlWindow<ButtonPeer> {
  public:
   ButtonWindow(TButton& control, FormWindow& parent);
-  ~ButtonWindow() override;
-  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
-  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
-  void SetColor(TColor) override {}  // the system's button face
-  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
-  bool Focused() const override { return FocusedImpl(); }
-  void* NativeHandle() const override { return window_; }
   void SetDefaultLook(bool on) override;
   void SetPressedLook(bool on) override;
   void Clicked() override;

@@ -169,12 +169,10 @@ LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM w
 // --- StaticTextWindow ---
 
 StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
-    : NativeControl(control, parent) {
+    : ControlWindow(control, parent) {
   RegisterClassOnce(kStaticTextClass, WindowProcedure<StaticTextWindow>, nullptr, false);
   Attach(CreateChild(kStaticTextClass, 0, 0, parent, this), false);
 }
-
-StaticTextWindow::~StaticTextWindow() { Detach(); }
 
 void StaticTextWindow::SetText(const std::string& text) {
   text_ = Widen(text);
@@ -224,7 +222,7 @@ LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 // --- EditWindow ---
 
-EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(control, parent) {
+EditWindow::EditWindow(TEdit& control, FormWindow& parent) : SystemControlWindow(control, parent) {
   // WS_EX_CLIENTEDGE: the sunken three-dimensional border.
   Attach(CreateChild(WC_EDITW, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent,
                      nullptr),
@@ -232,8 +230,6 @@ EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(contr
   // No length limit of its own (the system's default would stop at 32,767 characters).
   ::SendMessageW(window_, EM_SETLIMITTEXT, 0, 0);
 }
-
-EditWindow::~EditWindow() { Detach(); }
 
 std::string EditWindow::Text() const {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window_)) + 1, L'\0');
@@ -247,11 +243,9 @@ void EditWindow::SelectAll() { ::SendMessageW(window_, EM_SETSEL, 0, -1); }
 // --- ButtonWindow ---
 
 ButtonWindow::ButtonWindow(TButton& control, FormWindow& parent)
-    : NativeControl(control, parent), button_(control) {
+    : SystemControlWindow(control, parent), button_(control) {
   Attach(CreateChild(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, parent, nullptr), true);
 }
-
-ButtonWindow::~ButtonWindow() { Detach(); }
 
 void ButtonWindow::SetDefaultLook(bool on) {
   ::SendMessageW(window_, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
