@@ -69,7 +69,13 @@ class FormWindow final : public FormPeer, public WindowObject {
 
  private:
   void UpdateScrollBars();
+  // A scroll bar's request (SB_LINEUP, SB_THUMBTRACK, ...) on bar SB_HORZ or SB_VERT.
+  void Scroll(int bar, int request);
   void ScrollTo(int bar, int position);
+  // WM_DPICHANGED: the window is now on a display of dpi pixels per inch.
+  void DisplayChanged(int dpi, const RECT& suggested);
+  // WM_SYSCOMMAND; true when handled here.
+  bool SystemCommand(WPARAM command);
   void FocusActiveControl();
   NativeControl* ControlOf(HWND window) const;
 

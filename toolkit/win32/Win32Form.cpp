@@ -171,15 +171,54 @@ void FormWindow::FocusActiveControl() {
   ::SetFocus(window_);
 }
 
+void FormWindow::Scroll(int bar, int request) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  ::GetScrollInfo(window_, bar, &info);
+  const int page = static_cast<int>(info.nPage);
+  switch (request) {
+    case SB_LINEUP:
+      return ScrollTo(bar, info.nPos - kScrollLine);
+    case SB_LINEDOWN:
+      return ScrollTo(bar, info.nPos + kScrollLine);
+    case SB_PAGEUP:
+      return ScrollTo(bar, info.nPos - page);
+    case SB_PAGEDOWN:
+      return ScrollTo(bar, info.nPos + page);
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      return ScrollTo(bar, info.nTrackPos);
+    case SB_TOP:
+      return ScrollTo(bar, info.nMin);
+    case SB_BOTTOM:
+      return ScrollTo(bar, info.nMax);
+    default:
+      return;  // SB_ENDSCROLL
+  }
+}
+
+void FormWindow::DisplayChanged(int dpi, const RECT& suggested) {
+  // Windows stretches nothing for a window that is aware of each monitor's resolution: the
+  // form scales anew and takes the place Windows suggests.
+  dpi_ = dpi;
+  form_.DisplayChanged();
+  ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool FormWindow::SystemCommand(WPARAM command) {
+  // Minimising the main form minimises the application to its task-bar entry.
+  const bool mainForm = Application != nullptr && Application->MainForm() == &form_;
+  if ((command & 0xFFF0) != SC_MINIMIZE || !mainForm) return false;
+  ApplicationWindow::Current().Minimize();
+  return true;
+}
+
 LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
-      // Minimising the main form minimises the application to its task-bar entry.
-      if ((wParam & 0xFFF0) == SC_MINIMIZE && Application != nullptr &&
-          Application->MainForm() == &form_) {
-        ApplicationWindow::Current().Minimize();
-        return 0;
-      }
+      if (SystemCommand(wParam)) return 0;
       break;
     case WM_CLOSE:
       // Closing the main form ends the loop; the window stays as it is until then.
@@ -206,53 +245,14 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateScrollBars();
       break;
     case WM_HSCROLL:
-    case WM_VSCROLL: {
-      const int bar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
-      SCROLLINFO info{};
-      info.cbSize = sizeof info;
-      info.fMask = SIF_ALL;
-      ::GetScrollInfo(window_, bar, &info);
-      int position = info.nPos;
-      switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-          position -= kScrollLine;
-          break;
-        case SB_LINEDOWN:
-          position += kScrollLine;
-          break;
-        case SB_PAGEUP:
-          position -= static_cast<int>(info.nPage);
-          break;
-        case SB_PAGEDOWN:
-          position += static_cast<int>(info.nPage);
-          break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-          position = info.nTrackPos;
-          break;
-        case SB_TOP:
-          position = info.nMin;
-          break;
-        case SB_BOTTOM:
-          position = info.nMax;
-          break;
-        default:
-          break;
-      }
-      ScrollTo(bar, position);
+      Scroll(SB_HORZ, LOWORD(wParam));
       return 0;
-    }
-    case WM_DPICHANGED: {
-      // On a display of another resolution (Windows stretches nothing for a window that is
-      // aware of each monitor's): the form scales anew and takes the place Windows suggests.
-      dpi_ = HIWORD(wParam);
-      form_.DisplayChanged();
-      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
-      ::SetWindowPos(window_, nullptr, suggested.left, suggested.top,
-                     suggested.right - suggested.left, suggested.bottom - suggested.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_VSCROLL:
+      Scroll(SB_VERT, LOWORD(wParam));
       return 0;
-    }
+    case WM_DPICHANGED:
+      DisplayChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && form_.ActiveControl()) {
         FocusActiveControl();
