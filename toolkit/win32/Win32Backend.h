@@ -1,4 +1,22 @@
 // The Win32 peers of the toolkit: one native window per portable object, wide calls only.
+//
+// What it covers of the peer contract (toolkit/Peers.h):
+//   application: the whole of it. The loop is GetMessageW's; a timer's WM_TIMER comes only when
+//     the queue is otherwise empty and merges while the thread is busy. The start-up show state
+//     is the process's STARTUPINFO. The report box is MessageBoxW with MB_OK | MB_ICONERROR,
+//     owned by the application window, which also carries the task-bar entry and hears
+//     WM_SETTINGCHANGE (SettingsChanged is left a no-op: the broadcast comes by itself).
+//   form: the whole of it. The caption reaches the screen within SetCaption; the resolution is
+//     the window's monitor's (GetDpiForWindow, or the system's before Windows 10 1607), and a
+//     WM_DPICHANGED makes the form scale anew and take the place Windows suggests.
+//   keys: every key of a control reaches TForm::KeyDown/KeyUp before the native handling, with
+//     the repeat bit of WM_KEYDOWN. Windows sends a held key as repeated presses and one
+//     release, so no time stamps are passed and no release needs confirming.
+//   static texts: our own window class, drawn by TextLine; no focus mark, as asked.
+// What it cannot do:
+//   the colour of the edit box and the button: they are the system's EDIT and BUTTON, drawn in
+//     the system's window and button colours (SetColor does nothing for them);
+//   command-line options: Windows has no standard ones, so argc and argv are left as they are.
 #pragma once
 
 #include <string>
