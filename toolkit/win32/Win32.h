@@ -1,4 +1,5 @@
-// The Win32 backend's shared helpers: <windows.h>, UTF-8/UTF-16 at the call, colours and fonts.
+// The Win32 backend's shared helpers: UTF-8/UTF-16 at the call, colours, fonts, lines of text and
+// the one window procedure.
 #pragma once
 
 #include "os/windows/WindowsApi.h"
