@@ -38,27 +38,43 @@ void TForm::SetFont(const TFont& font) {
 }
 
 void TForm::Loaded() {
+  designFontHeight_ = font_.height;
+  for (TControl* control : tabList_) {
+    designed_.push_back({control, control->BoundsRect(), control->Font().height});
+  }
   ScaleToDisplay();
   for (TControl* control : tabList_) control->AdjustSize();
   loaded_ = true;
   ControlBoundsChanged();
 }
 
+void TForm::DisplayChanged() noexcept {
+  Application->Dispatch([this] {
+    if (!loaded_) return;  // Loaded scales to the display the window is on by then
+    ScaleToDisplay();
+    for (TControl* control : tabList_) control->AdjustSize();
+    ControlBoundsChanged();
+  });
+}
+
 void TForm::ScaleToDisplay() {
+  // Always from the form as built, so that moving between displays does not pile up roundings.
   const int pixelsPerInch = peer_->PixelsPerInch();
-  if (pixelsPerInch != pixelsPerInch_) {
-    TFont font = font_;
-    font.height = ScaledFontHeight(font_.height, pixelsPerInch);
-    SetFont(font);
-  }
+  TFont font = font_;
+  font.height = pixelsPerInch == pixelsPerInch_
+                    ? designFontHeight_
+                    : ScaledFontHeight(designFontHeight_, pixelsPerInch);
+  if (font.height != font_.height) SetFont(font);
   const int textHeight = peer_->MeasureText(font_, "0").height;
-  if (textHeight == textHeight_) return;
-  for (TControl* control : tabList_) {
-    control->SetBounds(ScaledBounds(control->BoundsRect(), textHeight));
-    if (!control->ParentFont()) {
-      TFont font = control->Font();
-      font.height = ScaledFontHeightInPoints(font.height, textHeight, pixelsPerInch);
-      control->SetFont(font);
+  const bool scaled = textHeight != textHeight_;
+  for (const DesignedControl& designed : designed_) {
+    TControl& control = *designed.control;
+    control.SetBounds(scaled ? ScaledBounds(designed.bounds, textHeight) : designed.bounds);
+    if (!control.ParentFont()) {
+      TFont own = control.Font();
+      own.height = scaled ? ScaledFontHeightInPoints(designed.fontHeight, textHeight, pixelsPerInch)
+                          : designed.fontHeight;
+      if (own.height != control.Font().height) control.SetFont(own);
     }
   }
 }
@@ -96,6 +112,7 @@ void TForm::InsertControl(TControl& control) { tabList_.push_back(&control); }
 
 void TForm::RemoveControl(TControl& control) noexcept {
   if (activeControl_ == &control) activeControl_ = nullptr;
+  std::erase_if(designed_, [&](const DesignedControl& d) { return d.control == &control; });
   std::erase(tabList_, &control);
 }
 

@@ -78,6 +78,10 @@ class TForm : public TComponent {
   bool KeyUp(TControl& target, Key key, ShiftState shift, std::uint32_t time = 0) noexcept;
   void KeyUpConfirmed(TControl& target, Key key, std::uint32_t time) noexcept;
   void FocusEntered(TControl& control, FocusCause cause) noexcept;
+  // The window is now on a display of another resolution (PixelsPerInch of the peer): the form
+  // font, the controls and their own fonts scale anew by the same rule as at construction,
+  // from the places, sizes and fonts the form was built with.
+  void DisplayChanged() noexcept;
   // The user asked to close the window. Returns whether the backend may hide it; closing the main
   // form ends the application instead, leaving the window as it is until the loop has ended.
   bool CloseQuery() noexcept;
@@ -96,6 +100,13 @@ class TForm : public TComponent {
  private:
   void ScaleToDisplay();
 
+  // A control's place and own font height as built, before any scaling.
+  struct DesignedControl {
+    TControl* control;
+    TRect bounds;
+    int fontHeight;
+  };
+
   std::string caption_;
   TRect bounds_;
   TColor color_ = clBtnFace;
@@ -105,6 +116,8 @@ class TForm : public TComponent {
   TWindowState windowState_ = TWindowState::wsNormal;
   bool loaded_ = false;
   TextExtent scrollRange_{-1, -1};  // what the peer was last given; none yet
+  int designFontHeight_ = -11;
+  std::vector<DesignedControl> designed_;
   std::vector<TControl*> tabList_;
   TControl* activeControl_ = nullptr;
   std::unique_ptr<FormPeer> peer_;

@@ -1,8 +1,6 @@
 // The Windows entry point: takes nothing from the command line and runs the shared start-up.
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include "app/Startup.h"
+#include "os/windows/WindowsApi.h"
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int /*showState*/) {

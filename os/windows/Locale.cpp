@@ -1,11 +1,7 @@
 // The user locale's decimal separator on Windows (LOCALE_SDECIMAL).
 #include "os/Locale.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // libstdc++ for mingw defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 char UserDecimalSeparator() {
   // LOCALE_SDECIMAL is at most three characters plus the terminator; the user's own setting in

@@ -1,11 +1,7 @@
 // The block source on Windows: blocks committed with VirtualAlloc and released with VirtualFree.
 #include "os/MemoryBlocks.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // libstdc++ for mingw defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,7 @@
 // The physical memory figures on Windows, from GlobalMemoryStatusEx (64-bit counts).
 #include "os/PhysicalMemory.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // libstdc++ for mingw defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 PhysicalMemory QueryPhysicalMemory() {
   MEMORYSTATUSEX status{};

@@ -1,8 +1,7 @@
 // The decimal separator follows the user's locale setting, and falls back to '.'.
 #include "os/Locale.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 #include <gtest/gtest.h>
 

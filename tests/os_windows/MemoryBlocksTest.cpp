@@ -1,8 +1,7 @@
 // The Windows block source: committed on claim, released on free, refused cleanly when too big.
 #include "os/MemoryBlocks.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 #include <gtest/gtest.h>
 

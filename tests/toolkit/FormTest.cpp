@@ -303,6 +303,52 @@ TEST_F(FormRules, ScalesControlsAndOwnFontsOnAnotherDisplay) {
   EXPECT_EQ(form.Label1->BoundsRect().width, 6 * 22 + 4) << "auto-size after scaling";
 }
 
+TEST_F(FormRules, ScalesAnewFromTheBuiltFormWhenTheDisplayChanges) {
+  TestForm& form = MakeForm();
+  form.Label2->SetCaption("0 %");
+  // Moved to a 120 dpi display: as if built there. Back at 96 dpi: exactly as built, with no
+  // rounding left over from the way there and back.
+  const struct {
+    int pixelsPerInch;
+    int formFont, labelFont;
+    TRect button, edit, label1, label2;
+  } displays[] = {
+      {120,
+       -14,
+       -22,
+       {387, 209, 98, 33},
+       {220, 209, 158, 25},
+       {10, 31, 6 * 22 + 4, 30},
+       {220, 94, 3 * 11 + 4, 30}},
+      {96,
+       -11,
+       -16,
+       {296, 160, 75, 25},
+       {168, 160, 121, 21},
+       {8, 24, 6 * 16 + 4, 23},
+       {168, 72, 3 * 8 + 4, 23}},
+      {120,
+       -14,
+       -22,
+       {387, 209, 98, 33},
+       {220, 209, 158, 25},
+       {10, 31, 6 * 22 + 4, 30},
+       {220, 94, 3 * 11 + 4, 30}},
+  };
+  for (const auto& display : displays) {
+    SCOPED_TRACE(display.pixelsPerInch);
+    World().pixelsPerInch = display.pixelsPerInch;
+    form.DisplayChanged();
+    EXPECT_EQ(form.Font().height, display.formFont);
+    EXPECT_EQ(form.Label1->Font().height, display.labelFont);
+    EXPECT_EQ(form.Button->BoundsRect(), display.button);
+    EXPECT_EQ(form.Edit->BoundsRect(), display.edit);
+    EXPECT_EQ(form.Label1->BoundsRect(), display.label1);
+    EXPECT_EQ(form.Label2->BoundsRect(), display.label2) << "auto-sized to its current text";
+    EXPECT_EQ(form.BoundsRect(), (TRect{288, 243, 401, 247})) << "the outer size is the peer's";
+  }
+}
+
 TEST_F(FormRules, NothingScalesAtTheDesignResolution) {
   TestForm& form = MakeForm();
   EXPECT_EQ(form.Font().height, -11);

@@ -22,6 +22,21 @@ struct BoxWatch {
 };
 BoxWatch* watch = nullptr;
 
+// Reads a child of a box: each button's text, the icon of an icon control.
+BOOL CALLBACK ReadBoxChild(HWND child, LPARAM seenBox) {
+  auto& seen = *reinterpret_cast<SeenBox*>(seenBox);
+  wchar_t name[16] = {};
+  ::GetClassNameW(child, name, 16);
+  if (_wcsicmp(name, L"Button") == 0 && ::IsWindowVisible(child)) {
+    seen.buttons.push_back(WindowText(child));
+  }
+  if (_wcsicmp(name, L"Static") == 0 &&
+      (::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    seen.icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+  }
+  return TRUE;
+}
+
 BOOL CALLBACK FindBox(HWND window, LPARAM found) {
   wchar_t name[16] = {};
   ::GetClassNameW(window, name, 16);
@@ -48,6 +63,8 @@ void CALLBACK LookAtBox(HWND, UINT, UINT_PTR, DWORD) {
     seen.text = win32::Narrow(text);
     seen.owner = ::GetWindow(box, GW_OWNER);
     seen.formEnabled = watch->form != nullptr && ::IsWindowEnabled(watch->form);
+    seen.style = ::GetWindowLongW(box, GWL_STYLE);
+    ::EnumChildWindows(box, ReadBoxChild, reinterpret_cast<LPARAM>(&seen));
     watch->seen.push_back(seen);
   }
   if (::GetTickCount64() - watch->openedAt >= watch->keepOpen) {
@@ -104,6 +121,10 @@ TEST_F(ApplicationTest, FailuresOfAClickAreReportedAndTheWindowGoesOn) {
     EXPECT_EQ(boxes[0].title, application_->Title());
     EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
     EXPECT_FALSE(boxes[0].formEnabled) << "the window is disabled while the box is open";
+    // The stop icon, the text and one OK button; no minimise or maximise box.
+    EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(boxes[0].icon, ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513)));  // IDI_ERROR
+    EXPECT_EQ(boxes[0].style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
     if (c.keepOpen >= 1200) {
       EXPECT_GE(boxes[0].ticksWhileOpen, 2) << "the labels go on refreshing behind the box";
     }

@@ -1,6 +1,8 @@
 // The main window over the Win32 backend: what the description builds, colours, keys, focus,
 // the default-button look, scroll bars, and the caption of the release action.
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include "Win32TestSupport.h"
 
@@ -79,8 +81,9 @@ TEST_F(Form1Test, WindowIsBuiltFromItsDescription) {
     const SIZE text = MeasureNatively(L"MS Sans Serif", -16, row.text);
     EXPECT_EQ(place.left, row.left);
     EXPECT_EQ(place.top, row.top);
-    // Auto-size: the text line plus 4 pixels each way.
-    EXPECT_EQ(place.right - place.left, text.cx + 4);
+    // Auto-size: the text line as the label draws it, plus 4 pixels each way.
+    EXPECT_EQ(place.right - place.left,
+              Form1->Peer().MeasureText(row.label->Font(), row.text).width + 4);
     EXPECT_EQ(place.bottom - place.top, text.cy + 4);
     EXPECT_EQ(WindowText(window), row.text);  // the placeholders until the first tick
     EXPECT_EQ((::GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP), 0);
@@ -156,7 +159,8 @@ TEST_F(Form1Test, TicksReplaceThePlaceholders) {
   EXPECT_EQ(place.left, 168);
   EXPECT_EQ(place.top, 24);
   EXPECT_EQ(place.right - place.left,
-            MeasureNatively(L"MS Sans Serif", -16, "511.484375 Mbytes").cx + 4);
+            Form1->Peer().MeasureText(Form1->total->Font(), "511.484375 Mbytes").width + 4);
+  EXPECT_GT(place.right - place.left, 84);
 }
 
 bool IsDefaultLook(const TButton* button) {
@@ -256,6 +260,78 @@ TEST_F(Form1Test, SpaceClicksWhenReleased) {
   EXPECT_EQ(::SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
 }
 
+// Posts a key's messages to the window that has the focus and runs the loop, so that they are
+// translated (WM_CHAR) as typed keys are.
+void PostKey(UINT message, WPARAM virtualKey, LPARAM flags) {
+  ::PostMessageW(::GetFocus(), message, virtualKey, flags);
+  Pump(20);
+}
+constexpr LPARAM kFirstPress = 1;
+constexpr LPARAM kRepeat = 0x40000001;  // bit 30: the key was down before
+constexpr LPARAM kRelease = static_cast<LPARAM>(0xC0000001u);
+
+// A held key comes as one first WM_KEYDOWN, repeats with the repeat bit, and one WM_KEYUP.
+// Space clicks once per hold, at the release; Enter at every press, repeats included.
+TEST_F(Form1Test, HeldKeysOnTheButton) {
+  const struct {
+    const char* what;
+    WPARAM key;
+    int repeats;
+    std::size_t clicksBeforeRelease, clicksAfterRelease;
+  } holds[] = {
+      {"Space held", VK_SPACE, 6, 0, 1},
+      {"Enter held", VK_RETURN, 3, 4, 4},
+      {"Space tapped", VK_SPACE, 0, 0, 1},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    system_.claims.clear();
+    Form1->Button1->SetFocus();
+    PostKey(WM_KEYDOWN, hold.key, kFirstPress);
+    for (int i = 0; i < hold.repeats; ++i) PostKey(WM_KEYDOWN, hold.key, kRepeat);
+    EXPECT_EQ(system_.claims.size(), hold.clicksBeforeRelease);
+    PostKey(WM_KEYUP, hold.key, kRelease);
+    EXPECT_EQ(system_.claims.size(), hold.clicksAfterRelease);
+    EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
+  }
+}
+
+// In the edit box the arrows move the caret: Up like Left, Down like Right, each collapsing the
+// selection that Tab made, so that typing no longer replaces the text.
+TEST_F(Form1Test, ArrowsMoveTheCaretInTheEditBox) {
+  const struct {
+    WPARAM key;
+    const char* typed;
+  } cases[] = {
+      {VK_UP, "x0"},
+      {VK_DOWN, "0x"},
+      {VK_LEFT, "x0"},
+      {VK_RIGHT, "0x"},
+  };
+  const HWND edit = HandleOf(Form1->Edit1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Form1->Edit1->SetText("0");
+    Form1->Button1->SetFocus();
+    PostKey(WM_KEYDOWN, VK_TAB, kFirstPress);
+    PostKey(WM_KEYUP, VK_TAB, kRelease);
+    ASSERT_EQ(::GetFocus(), edit);
+    DWORD start = 1, end = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    ASSERT_EQ(end - start, 1u) << "Tab selected the 0";
+    PostKey(WM_KEYDOWN, c.key, kFirstPress);
+    PostKey(WM_KEYUP, c.key, kRelease);
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end) << "nothing selected";
+    EXPECT_EQ(::GetFocus(), edit) << "the focus stays";
+    PostKey(WM_KEYDOWN, 'X', kFirstPress);
+    PostKey(WM_KEYUP, 'X', kRelease);
+    EXPECT_EQ(Form1->Edit1->Text(), c.typed);
+  }
+}
+
 TEST_F(Form1Test, AClickOnTheEditBoxPlacesTheCaret) {
   const HWND edit = HandleOf(Form1->Edit1);
   ::SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 5));
@@ -303,6 +379,37 @@ TEST_F(Form1Test, ScrollBarsAppearWhenTheControlsDoNotFit) {
   place = ClientRectInParent(button);
   EXPECT_EQ(place.left, 296) << "maximised, the controls stay at the top left";
   EXPECT_EQ(place.top, 160);
+}
+
+// Scrolled and then maximised, every control shows what it shows when drawn afresh: nothing of
+// the pixels that stood at its place before the move.
+TEST_F(Form1Test, ScrollingThenMaximisingLeavesNoStalePixels) {
+  const HWND form = FormWindow();
+  ::SetWindowPos(form, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
+  Pump(100);
+  ::SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
+  ::SendMessageW(form, WM_VSCROLL, SB_BOTTOM, 0);
+  Pump(100);
+  ::SendMessageW(form, WM_HSCROLL, SB_LINEUP, 0);
+  Pump(100);
+  ::ShowWindow(form, SW_MAXIMIZE);
+  Pump(300);
+  ASSERT_EQ(ClientRectInParent(HandleOf(Form1->Edit1)).left, 168) << "scrolled back to the origin";
+
+  const TControl* controls[] = {Form1->Edit1, Form1->Button1, Form1->StaticText4, Form1->total};
+  std::vector<std::vector<std::uint32_t>> seen;
+  for (const TControl* control : controls) seen.push_back(ClientPixels(HandleOf(control)));
+  ::RedrawWindow(form, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(100);
+  for (std::size_t i = 0; i < std::size(controls); ++i) {
+    SCOPED_TRACE(controls[i]->Name());
+    const std::vector<std::uint32_t> fresh = ClientPixels(HandleOf(controls[i]));
+    ASSERT_EQ(seen[i].size(), fresh.size());
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < fresh.size(); ++p) differing += seen[i][p] != fresh[p];
+    EXPECT_EQ(differing, 0u) << "pixels that differ from a fresh drawing";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The main window on a 120 pixels-per-inch display: the form font and the controls scale by the
 // toolkit's rule while the outer size stays, and scroll bars show what no longer fits.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "Win32TestSupport.h"
 #include "toolkit/Rules.h"
 
@@ -53,6 +57,90 @@ int LineHeight(int fontHeight) {
   return metrics.tmHeight;
 }
 
+// The labels as a person reads them: no two controls over each other, and each row's value text
+// on the line of its fixed label. Changes the labels' texts (to read the line from a digit).
+void ExpectRowsReadAsLines() {
+  TControl* const controls[] = {Form1->StaticText1, Form1->StaticText2, Form1->StaticText3,
+                                Form1->canuse,      Form1->total,       Form1->surplus,
+                                Form1->StaticText4, Form1->Button1,     Form1->Edit1};
+  for (TControl* a : controls) {
+    for (TControl* b : controls) {
+      if (a >= b) continue;
+      const RECT ra = ClientRectInParent(HandleOf(a));
+      const RECT rb = ClientRectInParent(HandleOf(b));
+      RECT common;
+      EXPECT_FALSE(::IntersectRect(&common, &ra, &rb))
+          << a->Name() << " [" << ra.left << "," << ra.right << ") and " << b->Name() << " ["
+          << rb.left << "," << rb.right << ") overlap";
+    }
+  }
+  // The line of a label: the lowest ink of a "4" at the end of its text (a digit that stands on
+  // the line), in the form's client area. The fixed labels are Chinese only: the digit shows
+  // where their line lies.
+  auto lineOf = [](TStaticText* label) {
+    label->SetCaption(label->Caption() + "4");
+    const HWND window = HandleOf(label);
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT client;
+    ::GetClientRect(window, &client);
+    const std::vector<std::uint32_t> pixels = ClientPixels(window);
+    const int width = client.right;
+    const std::uint32_t ground = pixels.back();
+    auto ink = [&](int x, int y) {
+      return pixels[static_cast<std::size_t>(y * width + x)] != ground;
+    };
+    int right = -1;
+    for (int x = width - 1; x >= 0 && right < 0; --x) {
+      for (int y = 0; y < client.bottom && right < 0; ++y) {
+        if (ink(x, y)) right = x;
+      }
+    }
+    EXPECT_LT(right, width - 2) << label->Name() << ": the text ends inside its label";
+    int lowest = -1;
+    for (int x = std::max(right - 2, 0); x <= right; ++x) {
+      for (int y = 0; y < client.bottom; ++y) {
+        if (ink(x, y)) lowest = std::max(lowest, y);
+      }
+    }
+    return ClientRectInParent(window).top + lowest;
+  };
+  const struct {
+    TStaticText* fixed;
+    TStaticText* value;
+  } rows[] = {
+      {Form1->StaticText1, Form1->total},
+      {Form1->StaticText2, Form1->canuse},
+      {Form1->StaticText3, Form1->surplus},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixed->Name());
+    const int fixedLine = lineOf(row.fixed);
+    EXPECT_GT(fixedLine, ClientRectInParent(HandleOf(row.fixed)).top);
+    EXPECT_EQ(lineOf(row.value), fixedLine);
+  }
+}
+
+using LabelGeometry = Form1Fixture;
+
+TEST_F(LabelGeometry, At96DpiTheRowsReadAsLinesAndTheLabelsHaveTheirWidths) {
+  const struct {
+    TStaticText* label;
+    int designedWidth;
+  } labels[] = {
+      {Form1->StaticText1, 100}, {Form1->StaticText2, 116}, {Form1->StaticText3, 68},
+      {Form1->canuse, 56},       {Form1->total, 84},        {Form1->surplus, 84},
+      {Form1->StaticText4, 158},
+  };
+  const int lineHeight = LineHeight(-16);
+  for (const auto& row : labels) {
+    SCOPED_TRACE(row.label->Name());
+    const RECT place = ClientRectInParent(HandleOf(row.label));
+    EXPECT_NEAR(place.right - place.left, row.designedWidth, 2);
+    EXPECT_EQ(place.bottom - place.top, lineHeight + 4) << "one line height for every label";
+  }
+  ExpectRowsReadAsLines();
+}
+
 // The child: a per-monitor DPI aware process (as the manifest makes the program) on a display
 // set to 120 pixels per inch.
 TEST(Scaling, At120DpiChild) {
@@ -83,6 +171,7 @@ TEST(Scaling, At120DpiChild) {
   if (h > 13) {
     EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
   }
+  ExpectRowsReadAsLines();
 }
 
 TEST(Scaling, At120Dpi) {
@@ -111,6 +200,70 @@ TEST(Scaling, At120Dpi) {
   }
   ASSERT_TRUE(started);
   EXPECT_EQ(exitCode, 0u) << "the child's failures are in the output above";
+}
+
+int FontHeightOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+  return font.lfHeight;
+}
+
+using DpiChangeTest = Form1Fixture;
+
+// Moved to a monitor of another resolution, the window scales by its own rule for that
+// resolution and takes the place Windows suggests; moved back, it is as built.
+TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
+  const HWND form = FormWindow();
+  const struct {
+    int dpi;
+    RECT suggested;
+    int formFont;
+  } moves[] = {
+      {120, {300, 200, 300 + 501, 200 + 309}, -14},
+      {96, {288, 243, 288 + 401, 243 + 247}, -11},
+      {144, {100, 50, 100 + 602, 50 + 371}, -17},
+  };
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.dpi);
+    RECT suggested = move.suggested;
+    ::SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(move.dpi, move.dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    Pump(50);
+    EXPECT_EQ(Form1->Peer().PixelsPerInch(), move.dpi);
+    RECT outer;
+    ::GetWindowRect(form, &outer);
+    EXPECT_EQ(outer.left, move.suggested.left);
+    EXPECT_EQ(outer.top, move.suggested.top);
+    EXPECT_EQ(outer.right, move.suggested.right);
+    EXPECT_EQ(outer.bottom, move.suggested.bottom);
+
+    EXPECT_EQ(Form1->Font().height, move.formFont);
+    EXPECT_EQ(FontHeightOf(HandleOf(Form1->Edit1)), move.formFont);
+    EXPECT_EQ(FontHeightOf(HandleOf(Form1->Button1)), move.formFont);
+    const int h = LineHeight(move.formFont);  // H, the height of "0" in the form font
+    const int labelFont = h == 13 ? -16 : ScaledFontHeightInPoints(-16, h, move.dpi);
+    EXPECT_EQ(Form1->StaticText1->Font().height, labelFont);
+    auto scaled = [h](int edge) { return MulDivRound(edge, h, 13); };
+    const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
+    EXPECT_EQ(button.left, scaled(296));
+    EXPECT_EQ(button.top, scaled(160));
+    EXPECT_EQ(button.right, scaled(371));
+    EXPECT_EQ(button.bottom, scaled(185));
+    const RECT edit = ClientRectInParent(HandleOf(Form1->Edit1));
+    EXPECT_EQ(edit.left, scaled(168));
+    EXPECT_EQ(edit.right, scaled(289));
+    EXPECT_EQ(edit.bottom - edit.top, h + 8) << "its font's line height plus 8";
+    const RECT label = ClientRectInParent(HandleOf(Form1->StaticText1));
+    EXPECT_EQ(label.left, scaled(8));
+    EXPECT_EQ(label.top, scaled(24));
+    EXPECT_EQ(label.bottom - label.top, LineHeight(labelFont) + 4) << "auto-sized";
+    // Scroll bars exactly where the scaled controls pass the client area.
+    RECT client;
+    ::GetClientRect(form, &client);
+    const bool barsShown = (::GetWindowLongW(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) != 0;
+    EXPECT_EQ(barsShown, button.right > client.right || button.bottom > client.bottom);
+  }
 }
 
 }  // namespace

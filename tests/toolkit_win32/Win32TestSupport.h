@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "toolkit/Application.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 #include "ui/Unit1.h"
 
 namespace win32test {
@@ -89,6 +89,33 @@ inline RECT ClientRectInParent(HWND child) {
   return rect;
 }
 
+// The pixels of a window's client area as its device context holds them (what the screen shows
+// once the window system has taken them), in rows of 0x00RRGGBB.
+inline std::vector<std::uint32_t> ClientPixels(HWND window) {
+  RECT client;
+  ::GetClientRect(window, &client);
+  const HDC dc = ::GetDC(window);
+  const HDC memory = ::CreateCompatibleDC(dc);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + client.right * client.bottom);
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(window, dc);
+  return pixels;
+}
+
 inline std::string WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
@@ -126,6 +153,9 @@ struct SeenBox {
   HWND owner = nullptr;
   bool formEnabled = true;
   int ticksWhileOpen = 0;
+  std::vector<std::string> buttons;  // the texts of its buttons
+  HICON icon = nullptr;              // the icon it shows, if any
+  LONG style = 0;
 };
 
 // Watches for report boxes while `action` runs: reads each box, keeps it open for `keepOpen`

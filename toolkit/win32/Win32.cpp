@@ -3,6 +3,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "toolkit/Application.h"
 
@@ -71,6 +72,90 @@ HFONT FontHandle(const TFont& font) {
   });
 }
 
+namespace {
+
+// The description's raster face, and what its Latin letters take at an em of 16 pixels: the
+// label texts "canuse", "StaticText4" and "memory(MB)" are 52, 80 and 90 pixels wide.
+constexpr char kRasterFace[] = "MS Sans Serif";
+constexpr std::wstring_view kLatinSamples[] = {L"canuse", L"StaticText4", L"memory(MB)"};
+constexpr int kLatinSamplesEm = 16;
+constexpr int kLatinSamplesWidth = 52 + 80 + 90;
+
+double ExtentOf(HDC dc, std::wstring_view text) {
+  SIZE size{0, 0};
+  ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  return static_cast<double>(size.cx);
+}
+
+// How much narrower the selected face's Latin letters must be drawn to take the raster face's
+// widths: 1 for the raster face itself and for any other face the description names. One ratio
+// for the face, taken at the em where the raster face's widths are known: the stand-in's hinted
+// widths at other sizes would make it drift from size to size.
+double LatinScale(HDC dc, const TFont& font, const TEXTMETRICW& metrics) {
+  const bool scalable = (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
+  if (font.name != kRasterFace || !scalable) return 1.0;
+  TFont reference = font;
+  reference.height = -kLatinSamplesEm;
+  const HGDIOBJ old = ::SelectObject(dc, FontHandle(reference));
+  double width = 0;
+  for (std::wstring_view sample : kLatinSamples) width += ExtentOf(dc, sample);
+  ::SelectObject(dc, old);
+  return width > kLatinSamplesWidth ? kLatinSamplesWidth / width : 1.0;
+}
+
+}  // namespace
+
+TextLine::TextLine(HDC dc, const TFont& font)
+    : dc_(dc), oldFont_(::SelectObject(dc, FontHandle(font))) {
+  ::GetTextMetricsW(dc_, &metrics_);
+  static std::map<std::tuple<std::string, int, bool>, double> scales;
+  const auto key = std::make_tuple(font.name, font.height, font.bold);
+  auto found = scales.find(key);
+  if (found == scales.end()) found = scales.emplace(key, LatinScale(dc_, font, metrics_)).first;
+  latinScale_ = found->second;
+}
+
+TextLine::~TextLine() { ::SelectObject(dc_, oldFont_); }
+
+std::vector<INT> TextLine::Advances(std::wstring_view text) const {
+  // The face's own advances, from the extents of the text's beginnings (font linking included).
+  std::vector<INT> ends(text.size());
+  SIZE size{0, 0};
+  ::GetTextExtentExPointW(dc_, text.data(), static_cast<int>(text.size()), 0, nullptr, ends.data(),
+                          &size);
+  // 0xFFFF: a character the face lacks, which font linking takes from another face unnarrowed.
+  std::vector<WORD> glyphs(text.size());
+  ::GetGlyphIndicesW(dc_, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+  std::vector<INT> advances(text.size());
+  double end = 0;
+  int drawnEnd = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int advance = ends[i] - (i > 0 ? ends[i - 1] : 0);
+    end += advance * (glyphs[i] != 0xFFFF ? latinScale_ : 1.0);
+    const int rounded = static_cast<int>(end + 0.5);
+    advances[i] = rounded - drawnEnd;
+    drawnEnd = rounded;
+  }
+  return advances;
+}
+
+int TextLine::Width(std::wstring_view text) const {
+  if (latinScale_ == 1.0 || text.empty()) return static_cast<int>(ExtentOf(dc_, text));
+  int width = 0;
+  for (const INT advance : Advances(text)) width += advance;
+  return width;
+}
+
+void TextLine::Draw(int x, int y, std::wstring_view text) const {
+  ::SetBkMode(dc_, TRANSPARENT);
+  ::SetTextAlign(dc_, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  // The narrowed Latin letters stand closer together: their advances, not their shapes, shrink.
+  const std::vector<INT> advances = latinScale_ == 1.0 ? std::vector<INT>{} : Advances(text);
+  ::ExtTextOutW(dc_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                advances.empty() ? nullptr : advances.data());
+}
+
 HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
 
 const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HBRUSH background,
@@ -102,9 +187,11 @@ void ReportCurrentException() noexcept {
   Application->Dispatch([] { throw; });
 }
 
-void AttachObject(HWND window, LPARAM createParameters) {
-  const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createParameters);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+void WindowObject::DestroyWindowObject() noexcept {
+  if (window_ == nullptr) return;
+  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  ::DestroyWindow(window_);
+  window_ = nullptr;
 }
 
 }  // namespace win32

@@ -1,16 +1,14 @@
-// The Win32 backend's shared helpers: <windows.h>, UTF-8/UTF-16 at the call, colours and fonts.
+// The Win32 backend's shared helpers: UTF-8/UTF-16 at the call, colours, fonts, lines of text and
+// the one window procedure.
 #pragma once
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // libstdc++ for mingw defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "os/windows/WindowsApi.h"
 
 #include <commctrl.h>  // after <windows.h>, which it needs
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/Types.h"
 
@@ -27,6 +25,36 @@ HBRUSH SolidBrush(TColor color);
 // The font of the window description, made once and kept for the life of the program.
 HFONT FontHandle(const TFont& font);
 
+// One line of text in a font, measured and drawn alike. The description's face "MS Sans Serif"
+// is a raster face; where the system stands a scalable face in for it (wine without its own
+// fonts), that face's Latin letters are set closer, to the widths the original gives the
+// description's texts, so that the labels keep their designed widths and end before the edit
+// box. Characters the face lacks come from the system's font linking at their own widths; the
+// whole line sits on the face's baseline.
+class TextLine {
+ public:
+  // dc: a device context for measuring and drawing; the font is selected into it meanwhile.
+  TextLine(HDC dc, const TFont& font);
+  ~TextLine();
+  TextLine(const TextLine&) = delete;
+  TextLine& operator=(const TextLine&) = delete;
+
+  int Width(std::wstring_view text) const;
+  // The font's line height: ascent + descent, without external leading.
+  int Height() const { return metrics_.tmHeight; }
+  // Draws the text from the top-left corner (x, y) in the dc's text colour, transparently.
+  void Draw(int x, int y, std::wstring_view text) const;
+
+ private:
+  // Each character's advance as drawn, the face's own letters narrowed.
+  std::vector<INT> Advances(std::wstring_view text) const;
+
+  HDC dc_;
+  HGDIOBJ oldFont_;
+  TEXTMETRICW metrics_{};
+  double latinScale_ = 1.0;  // below 1 for a stand-in face whose Latin letters run wider
+};
+
 // The executable's module: the owner of the window classes and the resources.
 HINSTANCE Instance();
 
@@ -38,11 +66,49 @@ const wchar_t* RegisterClassOnce(const wchar_t* name, WNDPROC procedure, HBRUSH 
 // application's dispatch, so that it never unwinds through a Win32 frame.
 void ReportCurrentException() noexcept;
 
-// The object behind a window: stored in GWLP_USERDATA at WM_NCCREATE from CREATESTRUCT.
+// An object with a window of its own, which the window procedure finds for the window.
+class WindowObject {
+ public:
+  HWND Handle() const { return window_; }
+
+ protected:
+  WindowObject() = default;
+  ~WindowObject() = default;
+  WindowObject(const WindowObject&) = delete;
+  WindowObject& operator=(const WindowObject&) = delete;
+  // Cuts the window off from the object (what it still receives gets the default handling)
+  // and destroys it.
+  void DestroyWindowObject() noexcept;
+
+  HWND window_ = nullptr;
+
+ private:
+  template <class T>
+  friend LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+// The window procedure of every window class of the backend: RegisterClassOnce(name,
+// WindowProcedure<T>, ...) and CreateWindowExW(..., object) with the T that handles it. At
+// WM_NCCREATE it attaches the object to the window (GWLP_USERDATA) and gives it its handle,
+// before CreateWindowExW returns; from then on each message goes to T::HandleMessage, inside a
+// guard that reports an exception through the application's dispatch, so that none unwinds
+// through Windows' frames. A window without an object gets the default handling.
 template <class T>
-T* ObjectOf(HWND window) {
-  return reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+      object->window_ = window;
+    }
+    if (auto* object = reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      return object->HandleMessage(message, wParam, lParam);
+    }
+  } catch (...) {
+    ReportCurrentException();
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
 }
-void AttachObject(HWND window, LPARAM createParameters);
 
 }  // namespace win32

@@ -5,7 +5,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Rules.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 
@@ -35,13 +35,13 @@ ApplicationWindow::ApplicationWindow(TApplication& application) : application_(a
   assert(current == nullptr && "one application peer per process");
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
-  RegisterClassOnce(kApplicationClass, WindowProc, nullptr, true);
+  RegisterClassOnce(kApplicationClass, WindowProcedure<ApplicationWindow>, nullptr, true);
   // A top-level window (not message-only), so that it hears the system's broadcasts. Shown with
   // no size, it is the program's task-bar entry, with the application title and icon; the main
   // form, which it owns, has none of its own.
-  window_ = ::CreateWindowExW(0, kApplicationClass, L"",
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
-                              0, 0, 0, 0, nullptr, nullptr, Instance(), this);
+  ::CreateWindowExW(0, kApplicationClass, L"",
+                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, 0, 0, 0,
+                    0, nullptr, nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the application window");
   // Windows applies the start-up show state to the first ShowWindow of the process; that call is
   // spent here, and the main form's show state is taken from StartupWindowState instead.
@@ -51,28 +51,13 @@ ApplicationWindow::ApplicationWindow(TApplication& application) : application_(a
 }
 
 ApplicationWindow::~ApplicationWindow() {
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
+  DestroyWindowObject();
   current = nullptr;
 }
 
 ApplicationWindow& ApplicationWindow::Current() {
   assert(current != nullptr && "no TApplication");
   return *current;
-}
-
-LRESULT CALLBACK ApplicationWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                               LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) AttachObject(window, lParam);
-    if (auto* self = ObjectOf<ApplicationWindow>(window)) {
-      return self->HandleMessage(window, message, wParam, lParam);
-    }
-  } catch (...) {
-    ReportCurrentException();
-    return 0;
-  }
-  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 HWND ApplicationWindow::MainFormHandle() const {
@@ -101,7 +86,7 @@ void ApplicationWindow::Restore() {
   ::SetActiveWindow(form);
 }
 
-LRESULT ApplicationWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ApplicationWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTINGCHANGE:
       // The user may have changed the locale's decimal separator; the next tick shows it.
@@ -114,8 +99,8 @@ LRESULT ApplicationWindow::HandleMessage(HWND window, UINT message, WPARAM wPara
           Minimize();
           return 0;
         case SC_RESTORE:
-          if (::IsIconic(window)) {
-            ::DefWindowProcW(window, message, wParam, lParam);
+          if (::IsIconic(window_)) {
+            ::DefWindowProcW(window_, message, wParam, lParam);
             Restore();
             return 0;
           }
@@ -129,7 +114,7 @@ LRESULT ApplicationWindow::HandleMessage(HWND window, UINT message, WPARAM wPara
       break;
     case WM_ACTIVATE:
       // A click on the task-bar entry activates this window of no size: the main form takes it.
-      if (LOWORD(wParam) != WA_INACTIVE && !::IsIconic(window)) {
+      if (LOWORD(wParam) != WA_INACTIVE && !::IsIconic(window_)) {
         const HWND form = MainFormHandle();
         if (form != nullptr && ::IsWindowVisible(form) && ::IsWindowEnabled(form)) {
           ::SetActiveWindow(form);
@@ -143,7 +128,7 @@ LRESULT ApplicationWindow::HandleMessage(HWND window, UINT message, WPARAM wPara
     default:
       break;
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
+  return ::DefWindowProcW(window_, message, wParam, lParam);
 }
 
 std::string ApplicationWindow::ExecutableFileName() const {

@@ -1,4 +1,22 @@
 // The Win32 peers of the toolkit: one native window per portable object, wide calls only.
+//
+// What it covers of the peer contract (toolkit/Peers.h):
+//   application: the whole of it. The loop is GetMessageW's; a timer's WM_TIMER comes only when
+//     the queue is otherwise empty and merges while the thread is busy. The start-up show state
+//     is the process's STARTUPINFO. The report box is MessageBoxW with MB_OK | MB_ICONERROR,
+//     owned by the application window, which also carries the task-bar entry and hears
+//     WM_SETTINGCHANGE (SettingsChanged is left a no-op: the broadcast comes by itself).
+//   form: the whole of it. The caption reaches the screen within SetCaption; the resolution is
+//     the window's monitor's (GetDpiForWindow, or the system's before Windows 10 1607), and a
+//     WM_DPICHANGED makes the form scale anew and take the place Windows suggests.
+//   keys: every key of a control reaches TForm::KeyDown/KeyUp before the native handling, with
+//     the repeat bit of WM_KEYDOWN. Windows sends a held key as repeated presses and one
+//     release, so no time stamps are passed and no release needs confirming.
+//   static texts: our own window class, drawn by TextLine; no focus mark, as asked.
+// What it cannot do:
+//   the colour of the edit box and the button: they are the system's EDIT and BUTTON, drawn in
+//     the system's window and button colours (SetColor does nothing for them);
+//   command-line options: Windows has no standard ones, so argc and argv are left as they are.
 #pragma once
 
 #include <string>
@@ -13,7 +31,7 @@ namespace win32 {
 
 // The application object's hidden window: it owns the main form and the report box, carries
 // the application title and hears the system's broadcasts (a change of the user's settings).
-class ApplicationWindow final : public ApplicationPeer {
+class ApplicationWindow final : public ApplicationPeer, public WindowObject {
  public:
   explicit ApplicationWindow(TApplication& application);
   ~ApplicationWindow() override;
@@ -25,9 +43,9 @@ class ApplicationWindow final : public ApplicationPeer {
   void ShowErrorBox(const std::string& title, const std::string& text) noexcept override;
   void CancelMouseCapture() noexcept override;
 
-  HWND Handle() const { return window_; }
   // The peer of the running application (there is one per process).
   static ApplicationWindow& Current();
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // Shows the task-bar entry, minimised (only the entry) or not.
   void ShowApplication(TWindowState state);
@@ -37,18 +55,15 @@ class ApplicationWindow final : public ApplicationPeer {
   void Restore();
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   HWND MainFormHandle() const;
 
   TApplication& application_;
-  HWND window_ = nullptr;
 };
 
 class NativeControl;
 
 // A top-level window whose client area holds the controls and scrolls when they do not fit.
-class FormWindow final : public FormPeer {
+class FormWindow final : public FormPeer, public WindowObject {
  public:
   explicit FormWindow(TForm& form);
   ~FormWindow() override;
@@ -63,24 +78,28 @@ class FormWindow final : public FormPeer {
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }
 
-  HWND Handle() const { return window_; }
   TForm& Form() const { return form_; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   // How far the content is scrolled: a control at content x shows at client x - offset.
   POINT ScrollOffset() const { return scroll_; }
   void AddControl(NativeControl& control);
   void RemoveControl(NativeControl& control) noexcept;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void UpdateScrollBars();
+  // A scroll bar's request (SB_LINEUP, SB_THUMBTRACK, ...) on bar SB_HORZ or SB_VERT.
+  void Scroll(int bar, int request);
   void ScrollTo(int bar, int position);
+  // WM_DPICHANGED: the window is now on a display of dpi pixels per inch.
+  void DisplayChanged(int dpi, const RECT& suggested);
+  // WM_SYSCOMMAND; true when handled here.
+  bool SystemCommand(WPARAM command);
   void FocusActiveControl();
   NativeControl* ControlOf(HWND window) const;
 
   TForm& form_;
-  HWND window_ = nullptr;
   TColor color_ = clTeal;
+  int dpi_ = 0;  // the resolution of the last WM_DPICHANGED; 0: the window's own
   SIZE extent_{0, 0};
   POINT scroll_{0, 0};
   bool updatingScrollBars_ = false;
@@ -88,10 +107,9 @@ class FormWindow final : public FormPeer {
 };
 
 // The native side shared by every control: its child window, bounds, focus and keys.
-class NativeControl {
+class NativeControl : public WindowObject {
  public:
   virtual ~NativeControl() = default;
-  HWND Handle() const { return window_; }
   TControl& Control() const { return control_; }
   FormWindow& Parent() const { return parent_; }
 
@@ -118,7 +136,6 @@ class NativeControl {
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
 
-  HWND window_ = nullptr;
   bool focusPending_ = false;  // SetFocus asked for the focus with focusCause_
   FocusCause focusCause_ = FocusCause::Other;
 
@@ -131,20 +148,45 @@ class NativeControl {
   bool mouseActivating_ = false;  // a click is giving the focus
 };
 
-class StaticTextWindow final : public StaticTextPeer, public NativeControl {
+// The peer of a control over its native window: what every control does alike, written once.
+// Peer is the portable interface (StaticTextPeer, EditPeer, ButtonPeer). The derived class
+// creates the window and hands it to Attach; the window goes with this object.
+template <class Peer>
+class ControlWindow : public Peer, public NativeControl {
  public:
-  StaticTextWindow(TStaticText& control, FormWindow& parent);
-  ~StaticTextWindow() override;
+  ~ControlWindow() override { Detach(); }
   void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override;
-  void SetFont(const TFont& font) override;
-  void SetColor(TColor color) override;
   void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
   bool Focused() const override { return FocusedImpl(); }
   void* NativeHandle() const override { return window_; }
 
+ protected:
+  ControlWindow(TControl& control, FormWindow& parent) : NativeControl(control, parent) {}
+};
+
+// A control of the system's own (EDIT, BUTTON): it draws its text itself, in the font it is
+// sent and in the system's colours, so the description's colour plays no part.
+template <class Peer>
+class SystemControlWindow : public ControlWindow<Peer> {
+ public:
+  void SetText(const std::string& text) override { this->SetWindowTextImpl(text); }
+  void SetFont(const TFont& font) override { this->SetWindowFontImpl(font); }
+  void SetColor(TColor) override {}
+
+ protected:
+  using ControlWindow<Peer>::ControlWindow;
+};
+
+// A label of our own window class, drawn by TextLine on the form's colour.
+class StaticTextWindow final : public ControlWindow<StaticTextPeer> {
+ public:
+  StaticTextWindow(TStaticText& control, FormWindow& parent);
+  void SetText(const std::string& text) override;
+  void SetFont(const TFont& font) override;
+  void SetColor(TColor color) override;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
 
   std::wstring text_;
@@ -152,32 +194,16 @@ class StaticTextWindow final : public StaticTextPeer, public NativeControl {
   TColor color_ = clTeal;
 };
 
-class EditWindow final : public EditPeer, public NativeControl {
+class EditWindow final : public SystemControlWindow<EditPeer> {
  public:
   EditWindow(TEdit& control, FormWindow& parent);
-  ~EditWindow() override;
-  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
-  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
-  void SetColor(TColor) override {}  // the system's window colours
-  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
-  bool Focused() const override { return FocusedImpl(); }
-  void* NativeHandle() const override { return window_; }
   std::string Text() const override;
   void SelectAll() override;
 };
 
-class ButtonWindow final : public ButtonPeer, public NativeControl {
+class ButtonWindow final : public SystemControlWindow<ButtonPeer> {
  public:
   ButtonWindow(TButton& control, FormWindow& parent);
-  ~ButtonWindow() override;
-  void SetBounds(const TRect& bounds) override { SetBoundsImpl(bounds); }
-  void SetText(const std::string& text) override { SetWindowTextImpl(text); }
-  void SetFont(const TFont& font) override { SetWindowFontImpl(font); }
-  void SetColor(TColor) override {}  // the system's button face
-  void SetFocus(FocusCause cause) override { SetFocusImpl(cause); }
-  bool Focused() const override { return FocusedImpl(); }
-  void* NativeHandle() const override { return window_; }
   void SetDefaultLook(bool on) override;
   void SetPressedLook(bool on) override;
   void Clicked() override;
@@ -187,18 +213,16 @@ class ButtonWindow final : public ButtonPeer, public NativeControl {
 };
 
 // A timer on a message-only window of its own; WM_TIMER comes at low priority and merges.
-class TimerWindow final : public TimerPeer {
+class TimerWindow final : public TimerPeer, public WindowObject {
  public:
   explicit TimerWindow(TTimer& timer);
   ~TimerWindow() override;
   bool Start(int intervalMilliseconds) override;
   void Stop() noexcept override;
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
   TTimer& timer_;
-  HWND window_ = nullptr;
   bool running_ = false;
 };
 

@@ -1,7 +1,7 @@
 // The Win32 timer peer: SetTimer on a message-only window; WM_TIMER runs the tick.
-#include "toolkit/Timer.h"
 #include "base/Exception.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/Timer.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 
@@ -11,16 +11,14 @@ constexpr UINT_PTR kTimerId = 1;
 }  // namespace
 
 TimerWindow::TimerWindow(TTimer& timer) : timer_(timer) {
-  RegisterClassOnce(kTimerClass, WindowProc, nullptr, false);
-  window_ = ::CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(),
-                              this);
+  RegisterClassOnce(kTimerClass, WindowProcedure<TimerWindow>, nullptr, false);
+  ::CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the timer's window");
 }
 
 TimerWindow::~TimerWindow() {
   Stop();
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
+  DestroyWindowObject();
 }
 
 bool TimerWindow::Start(int intervalMilliseconds) {
@@ -33,19 +31,12 @@ void TimerWindow::Stop() noexcept {
   running_ = false;
 }
 
-LRESULT CALLBACK TimerWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) AttachObject(window, lParam);
-    auto* self = ObjectOf<TimerWindow>(window);
-    if (self != nullptr && message == WM_TIMER && wParam == kTimerId) {
-      self->timer_.Tick();  // WM_TIMER is made when the queue is otherwise empty, one at a time
-      return 0;
-    }
-  } catch (...) {
-    ReportCurrentException();
+LRESULT TimerWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kTimerId) {
+    timer_.Tick();  // WM_TIMER is made when the queue is otherwise empty, one at a time
     return 0;
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
+  return ::DefWindowProcW(window_, message, wParam, lParam);
 }
 
 }  // namespace win32

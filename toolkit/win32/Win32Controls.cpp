@@ -1,8 +1,8 @@
 // The Win32 control peers: static texts of our own class, the system's EDIT and BUTTON.
-#include "toolkit/Controls.h"
 #include "toolkit/Application.h"
+#include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 
@@ -62,15 +62,13 @@ void NativeControl::Attach(HWND window, bool subclass) {
 void NativeControl::Detach() noexcept {
   parent_.RemoveControl(*this);
   if (subclassed_) ::RemoveWindowSubclass(window_, SubclassProc, 0);
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
-  window_ = nullptr;
+  DestroyWindowObject();
 }
 
 void NativeControl::Place() {
   const POINT offset = parent_.ScrollOffset();
   ::SetWindowPos(window_, nullptr, bounds_.left - offset.x, bounds_.top - offset.y, bounds_.width,
-                 bounds_.height, SWP_NOZORDER | SWP_NOACTIVATE);
+                 bounds_.height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 void NativeControl::SetBoundsImpl(const TRect& bounds) {
@@ -171,12 +169,10 @@ LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM w
 // --- StaticTextWindow ---
 
 StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
-    : NativeControl(control, parent) {
-  RegisterClassOnce(kStaticTextClass, WindowProc, nullptr, false);
+    : ControlWindow(control, parent) {
+  RegisterClassOnce(kStaticTextClass, WindowProcedure<StaticTextWindow>, nullptr, false);
   Attach(CreateChild(kStaticTextClass, 0, 0, parent, this), false);
 }
-
-StaticTextWindow::~StaticTextWindow() { Detach(); }
 
 void StaticTextWindow::SetText(const std::string& text) {
   text_ = Widen(text);
@@ -201,47 +197,32 @@ void StaticTextWindow::Paint() {
   RECT client;
   ::GetClientRect(window_, &client);
   ::FillRect(dc, &client, SolidBrush(color_));
-  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font_));
-  ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ColorRef(font_.color));
   // One line from the top-left corner; no focus mark, whether it has the focus or not.
-  ::ExtTextOutW(dc, 0, 0, 0, nullptr, text_.c_str(), static_cast<UINT>(text_.size()), nullptr);
-  ::SelectObject(dc, old);
+  TextLine(dc, font_).Draw(0, 0, text_);
   ::EndPaint(window_, &paint);
 }
 
-LRESULT CALLBACK StaticTextWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) AttachObject(window, lParam);
-    auto* self = ObjectOf<StaticTextWindow>(window);
-    if (self != nullptr && self->window_ != nullptr) {
-      LRESULT result = 0;
-      if (self->HandleInput(message, wParam, lParam, result)) return result;
-      switch (message) {
-        case WM_PAINT:
-          self->Paint();
-          return 0;
-        case WM_ERASEBKGND:
-          return 1;  // WM_PAINT fills the whole label
-        case WM_SETFOCUS:
-          self->Parent().Form().FocusEntered(
-              self->Control(), self->focusPending_ ? self->focusCause_ : FocusCause::Other);
-          return 0;
-        default:
-          break;
-      }
-    }
-  } catch (...) {
-    ReportCurrentException();
-    return 0;
+LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (HandleInput(message, wParam, lParam, result)) return result;
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT fills the whole label
+    case WM_SETFOCUS:
+      Parent().Form().FocusEntered(Control(), focusPending_ ? focusCause_ : FocusCause::Other);
+      return 0;
+    default:
+      return ::DefWindowProcW(window_, message, wParam, lParam);
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 // --- EditWindow ---
 
-EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(control, parent) {
+EditWindow::EditWindow(TEdit& control, FormWindow& parent) : SystemControlWindow(control, parent) {
   // WS_EX_CLIENTEDGE: the sunken three-dimensional border.
   Attach(CreateChild(WC_EDITW, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent,
                      nullptr),
@@ -249,8 +230,6 @@ EditWindow::EditWindow(TEdit& control, FormWindow& parent) : NativeControl(contr
   // No length limit of its own (the system's default would stop at 32,767 characters).
   ::SendMessageW(window_, EM_SETLIMITTEXT, 0, 0);
 }
-
-EditWindow::~EditWindow() { Detach(); }
 
 std::string EditWindow::Text() const {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window_)) + 1, L'\0');
@@ -264,11 +243,9 @@ void EditWindow::SelectAll() { ::SendMessageW(window_, EM_SETSEL, 0, -1); }
 // --- ButtonWindow ---
 
 ButtonWindow::ButtonWindow(TButton& control, FormWindow& parent)
-    : NativeControl(control, parent), button_(control) {
+    : SystemControlWindow(control, parent), button_(control) {
   Attach(CreateChild(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, parent, nullptr), true);
 }
-
-ButtonWindow::~ButtonWindow() { Detach(); }
 
 void ButtonWindow::SetDefaultLook(bool on) {
   ::SendMessageW(window_, BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);

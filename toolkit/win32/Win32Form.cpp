@@ -3,7 +3,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
-#include "toolkit/win32/Peers.h"
+#include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {
 
@@ -30,18 +30,15 @@ int DpiOf(HWND window) {
 }  // namespace
 
 FormWindow::FormWindow(TForm& form) : form_(form) {
-  RegisterClassOnce(kFormClass, WindowProc, nullptr, true);
+  RegisterClassOnce(kFormClass, WindowProcedure<FormWindow>, nullptr, true);
   // Owned by the application window, which carries the task-bar entry.
-  window_ = ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                              ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
+  ::CreateWindowExW(0, kFormClass, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                    ApplicationWindow::Current().Handle(), nullptr, Instance(), this);
   if (window_ == nullptr) throw EOutOfResources("Cannot create the window");
 }
 
-FormWindow::~FormWindow() {
-  ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
-}
+FormWindow::~FormWindow() { DestroyWindowObject(); }
 
 void FormWindow::SetCaption(const std::string& caption) {
   // WM_SETTEXT redraws the title bar within the call, without the message loop.
@@ -88,20 +85,17 @@ void FormWindow::Show(TWindowState state) {
 
 bool FormWindow::Visible() const { return ::IsWindowVisible(window_) != FALSE; }
 
-int FormWindow::PixelsPerInch() const { return DpiOf(window_); }
+int FormWindow::PixelsPerInch() const { return dpi_ != 0 ? dpi_ : DpiOf(window_); }
 
 TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) const {
   const HDC dc = ::GetDC(window_);
-  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font));
-  const std::wstring wide = Widen(text);
-  SIZE size{0, 0};
-  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, old);
+  TextExtent extent;
+  {
+    const TextLine line(dc, font);
+    extent = TextExtent{line.Width(Widen(text)), line.Height()};
+  }
   ::ReleaseDC(window_, dc);
-  // tmHeight is ascent + descent, the line height without external leading.
-  return TextExtent{static_cast<int>(size.cx), static_cast<int>(metrics.tmHeight)};
+  return extent;
 }
 
 void FormWindow::AddControl(NativeControl& control) { controls_.push_back(&control); }
@@ -160,8 +154,10 @@ void FormWindow::ScrollTo(int bar, int position) {
   LONG& offset = bar == SB_HORZ ? scroll_.x : scroll_.y;
   if (clamped == offset) return;
   offset = clamped;
+  // The controls move without their old pixels (which may be stale: a maximise moves the window
+  // before its client area is drawn anew), and the form and every control are drawn afresh.
   for (NativeControl* control : controls_) control->Place();
-  ::InvalidateRect(window_, nullptr, TRUE);
+  ::RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void FormWindow::FocusActiveControl() {
@@ -175,30 +171,54 @@ void FormWindow::FocusActiveControl() {
   ::SetFocus(window_);
 }
 
-LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    if (message == WM_NCCREATE) {
-      AttachObject(window, lParam);
-      ObjectOf<FormWindow>(window)->window_ = window;  // before CreateWindowExW returns it
-    }
-    if (auto* self = ObjectOf<FormWindow>(window))
-      return self->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    ReportCurrentException();
-    return 0;
+void FormWindow::Scroll(int bar, int request) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  ::GetScrollInfo(window_, bar, &info);
+  const int page = static_cast<int>(info.nPage);
+  switch (request) {
+    case SB_LINEUP:
+      return ScrollTo(bar, info.nPos - kScrollLine);
+    case SB_LINEDOWN:
+      return ScrollTo(bar, info.nPos + kScrollLine);
+    case SB_PAGEUP:
+      return ScrollTo(bar, info.nPos - page);
+    case SB_PAGEDOWN:
+      return ScrollTo(bar, info.nPos + page);
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      return ScrollTo(bar, info.nTrackPos);
+    case SB_TOP:
+      return ScrollTo(bar, info.nMin);
+    case SB_BOTTOM:
+      return ScrollTo(bar, info.nMax);
+    default:
+      return;  // SB_ENDSCROLL
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void FormWindow::DisplayChanged(int dpi, const RECT& suggested) {
+  // Windows stretches nothing for a window that is aware of each monitor's resolution: the
+  // form scales anew and takes the place Windows suggests.
+  dpi_ = dpi;
+  form_.DisplayChanged();
+  ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool FormWindow::SystemCommand(WPARAM command) {
+  // Minimising the main form minimises the application to its task-bar entry.
+  const bool mainForm = Application != nullptr && Application->MainForm() == &form_;
+  if ((command & 0xFFF0) != SC_MINIMIZE || !mainForm) return false;
+  ApplicationWindow::Current().Minimize();
+  return true;
 }
 
 LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
-      // Minimising the main form minimises the application to its task-bar entry.
-      if ((wParam & 0xFFF0) == SC_MINIMIZE && Application != nullptr &&
-          Application->MainForm() == &form_) {
-        ApplicationWindow::Current().Minimize();
-        return 0;
-      }
+      if (SystemCommand(wParam)) return 0;
       break;
     case WM_CLOSE:
       // Closing the main form ends the loop; the window stays as it is until then.
@@ -225,42 +245,14 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateScrollBars();
       break;
     case WM_HSCROLL:
-    case WM_VSCROLL: {
-      const int bar = message == WM_HSCROLL ? SB_HORZ : SB_VERT;
-      SCROLLINFO info{};
-      info.cbSize = sizeof info;
-      info.fMask = SIF_ALL;
-      ::GetScrollInfo(window_, bar, &info);
-      int position = info.nPos;
-      switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-          position -= kScrollLine;
-          break;
-        case SB_LINEDOWN:
-          position += kScrollLine;
-          break;
-        case SB_PAGEUP:
-          position -= static_cast<int>(info.nPage);
-          break;
-        case SB_PAGEDOWN:
-          position += static_cast<int>(info.nPage);
-          break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-          position = info.nTrackPos;
-          break;
-        case SB_TOP:
-          position = info.nMin;
-          break;
-        case SB_BOTTOM:
-          position = info.nMax;
-          break;
-        default:
-          break;
-      }
-      ScrollTo(bar, position);
+      Scroll(SB_HORZ, LOWORD(wParam));
       return 0;
-    }
+    case WM_VSCROLL:
+      Scroll(SB_VERT, LOWORD(wParam));
+      return 0;
+    case WM_DPICHANGED:
+      DisplayChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && form_.ActiveControl()) {
         FocusActiveControl();
