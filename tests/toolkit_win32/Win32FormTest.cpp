@@ -8,8 +8,6 @@
 
 namespace win32test {
 
-void FakeSystem::Touch(const Block&) { titlesWhileTouching.push_back(WindowText(HandleOf(Form1))); }
-
 namespace {
 
 // Width and line height of text in a font made here, independently of the backend's cache.
@@ -231,17 +229,20 @@ TEST_F(Form1Test, EnterAndSpaceClickOnlyOnTheButton) {
       {"Enter on Edit1", Form1->Edit1, VK_RETURN, false, false, false},
       {"Escape on Button1", Form1->Button1, VK_ESCAPE, false, false, false},
   };
+  // The title bar as the window shows it while the block is touched.
+  std::vector<std::string> titlesWhileTouching;
+  system_.duringTouch = [&] { titlesWhileTouching.push_back(WindowText(HandleOf(Form1))); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     system_.claims.clear();
-    system_.titlesWhileTouching.clear();
+    titlesWhileTouching.clear();
     Form1->SetCaption(kForm1Caption);
     c.target->SetFocus();
     PressKey(HandleOf(c.target), c.key, c.shift, c.ctrl);
     if (c.clicks) {
       EXPECT_EQ(system_.claims, std::vector<std::uint64_t>{0}) << "the text 0: a 0-byte block";
       // The title bar showed the first caption while the block was touched, without the loop.
-      EXPECT_EQ(system_.titlesWhileTouching, std::vector<std::string>{kReleasingCaption});
+      EXPECT_EQ(titlesWhileTouching, std::vector<std::string>{kReleasingCaption});
       EXPECT_EQ(WindowText(FormWindow()), kReleasedCaption);
     } else {
       EXPECT_TRUE(system_.claims.empty());

@@ -1,4 +1,4 @@
-// What the tests of the Win32 backend share: fake system services, the real application object
+// What the tests of the Win32 backend share: the real application object
 // and main window under wine, and ways to reach their windows, pump messages and send keys.
 #pragma once
 
@@ -12,43 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/FakeSystem.h"
 #include "toolkit/Application.h"
 #include "toolkit/win32/Win32Backend.h"
 #include "ui/Unit1.h"
 
 namespace win32test {
-
-// Stands in for the machine: figures to report, blocks that are recorded instead of touched.
-class FakeSystem : public BlockSource {
- public:
-  PhysicalMemory figures{536330240, 123456789};
-  int queries = 0;
-  bool refuseClaims = false;
-  std::vector<std::uint64_t> claims;
-  std::vector<std::string> titlesWhileTouching;  // the title bar as the window shows it
-  std::function<void()> duringQuery = [] {};
-
-  Block Claim(std::uint64_t bytes) override {
-    if (refuseClaims) throw std::bad_alloc();
-    claims.push_back(bytes);
-    return Block{nullptr, bytes};
-  }
-  void Touch(const Block&) override;
-  void Free(const Block&) noexcept override {}
-
-  Unit1Services Services() {
-    return Unit1Services{
-        .queryPhysicalMemory =
-            [this] {
-              ++queries;
-              duringQuery();
-              return figures;
-            },
-        .blockSource = [this]() -> BlockSource& { return *this; },
-        .decimalSeparator = [] { return Application->DecimalSeparator(); },
-    };
-  }
-};
 
 inline HWND HandleOf(const TControl* control) {
   return static_cast<HWND>(control->Peer().NativeHandle());
@@ -131,6 +100,8 @@ class Form1Fixture : public ::testing::Test {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
     application_ = std::make_unique<TApplication>(argc_, argv_);
+    // The separator the application reads from the locale, which a test changes.
+    system_.decimalSeparator = [] { return Application->DecimalSeparator(); };
     application_->CreateForm(Form1, system_.Services());
     Form1->Show();
     Pump(50);

@@ -142,7 +142,8 @@ TEST_F(Form1Fixture, TheTextsOfARowStandOnOneBaseline) {
       // A flat-bottomed letter after the Chinese characters and after the figures.
       const int baseline = BaselineOf(fixed, "H");
       EXPECT_EQ(BaselineOf(value, "H"), baseline);
-      EXPECT_EQ(baseline, fixed->BoundsRect().top + 14) << "the Latin face's ascent (15) below the top";
+      EXPECT_EQ(baseline, fixed->BoundsRect().top + 14)
+          << "the Latin face's ascent (15) below the top";
     }
   }
   EXPECT_EQ(OverlappingControls(Form1), "") << "after the first tick";
@@ -427,11 +428,16 @@ TEST_F(Reports, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
   RunLoopFor(600);  // the first tick has been
   // The claim takes longer than a period: a tick falls due during the release.
   system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
+  // The caption, as the form holds it and as the window shows it, while the block is touched.
+  std::vector<std::string> captionsWhileTouching;
+  system.duringTouch = [&] {
+    captionsWhileTouching.push_back(Form1->Caption());
+    captionsWhileTouching.push_back(WindowOf(Form1)->windowTitle().toStdString());
+  };
   qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("3");
   Form1->Button1->Clicked();
   EXPECT_EQ(system.claims, std::vector<std::uint64_t>{3 * 1048576});
-  EXPECT_EQ(system.captionsWhileTouching,
-            (std::vector<std::string>{"記憶體釋放中…", "記憶體釋放中…"}));
+  EXPECT_EQ(captionsWhileTouching, (std::vector<std::string>{"記憶體釋放中…", "記憶體釋放中…"}));
   EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
   EXPECT_EQ(WindowOf(Form1)->windowTitle().toStdString(), "記憶體釋完成!!");
   const int queriesBefore = system.queries;

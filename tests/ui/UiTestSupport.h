@@ -20,50 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FakeSystem.h"
 #include "toolkit/Application.h"
 #include "toolkit/qt/QtBackend.h"
 #include "ui/Unit1.h"
-
-// Stands in for the machine: figures to report, blocks that are recorded instead of touched.
-class FakeSystem : public BlockSource {
- public:
-  PhysicalMemory figures{536330240, 123456789};
-  int queries = 0;
-  bool refuseClaims = false;
-  std::vector<std::uint64_t> claims;
-  std::vector<std::string> captionsWhileTouching;
-  int queriesWhileReleasing = -1;
-  std::function<void()> duringClaim = [] {};
-
-  Block Claim(std::uint64_t bytes) override {
-    if (refuseClaims) throw std::bad_alloc();
-    claims.push_back(bytes);
-    queriesAtClaim_ = queries;
-    duringClaim();
-    return Block{nullptr, bytes};
-  }
-  void Touch(const Block&) override {
-    captionsWhileTouching.push_back(Form1->Caption());
-    captionsWhileTouching.push_back(
-        static_cast<QWidget*>(Form1->Peer().NativeHandle())->windowTitle().toStdString());
-  }
-  void Free(const Block&) noexcept override { queriesWhileReleasing = queries - queriesAtClaim_; }
-
-  Unit1Services Services() {
-    return Unit1Services{
-        .queryPhysicalMemory =
-            [this] {
-              ++queries;
-              return figures;
-            },
-        .blockSource = [this]() -> BlockSource& { return *this; },
-        .decimalSeparator = [] { return '.'; },
-    };
-  }
-
- private:
-  int queriesAtClaim_ = 0;
-};
 
 inline QWidget* WidgetOf(const TControl* control) {
   return static_cast<QWidget*>(control->Peer().NativeHandle());
