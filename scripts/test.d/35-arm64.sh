@@ -3,22 +3,20 @@
 # multiarch arm64 Qt 6. Under qemu-aarch64-static: the unit tests (core, OS, toolkit with its fake
 # backend, the window on Qt's offscreen platform), then the program itself on Xvfb beside the
 # host's build; finally its .deb from the same CPack rules as the amd64 one.
-#   35-arm64.sh [HOST_BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-host=${1:-build}
-build=build-arm64
+build=build-arm64  # the arm64 preset's tree
+host=build         # the default preset's tree: the reference program
 
 echo "-- build"
-bash scripts/build.sh "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMRELEASE_WERROR=ON
+bash scripts/build.sh arm64
 
 echo "-- unit tests under qemu"
-# The soak (hundreds of releases, each forking a toucher) is for the host's build.
-ctest --test-dir "$build" --output-on-failure --parallel 2 --timeout 300 -LE soak
+# The preset leaves out the soak (hundreds of releases, each forking a toucher): the host's.
+ctest --preset arm64
 
 echo "-- the program on Xvfb under qemu"
-[[ -x $host/app/Memrelease ]] || bash scripts/build.sh "$host" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[[ -x $host/app/Memrelease ]] || bash scripts/build.sh default
 bash tests/e2e/e2e_emulated.sh "$build/app/Memrelease" "$host/app/Memrelease"
 
 echo "-- cpack -G DEB"
