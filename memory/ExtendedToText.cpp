@@ -11,9 +11,11 @@ constexpr std::uint64_t kTenTo15 = 1000000000000000ULL;
 constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
 constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;
 
-// The range of the x87 type: 2^-16445 (its smallest subnormal) <= value < 2^16384.
-constexpr int kSmallestLog2 = -16445;
-constexpr int kLargestLog2 = 16383;
+// Within the range of the x87 type: 2^-16445 (its smallest subnormal) <= value < 2^16384. Used
+// only by an assertion.
+[[maybe_unused]] constexpr bool InExtendedRange(Extended value) {
+  return value.Log2() >= -16445 && value.Log2() <= 16383;
+}
 
 int FloorDiv(int numerator, int denominator) {
   const int quotient = numerator / denominator;
@@ -131,8 +133,7 @@ char* Layout(const Digits& cut, char decimalSeparator, char* out) {
 
 std::string ExtendedToText(Extended value, char decimalSeparator) {
   if (value.IsZero()) return "0";
-  assert(value.Log2() >= kSmallestLog2 && value.Log2() <= kLargestLog2 &&
-         "ExtendedToText: value beyond the range of the extended type");
+  assert(InExtendedRange(value) && "ExtendedToText: value beyond the range of the extended type");
   char text[48];
   char* end = Layout(CutToFifteen(ToEighteenDigits(value)), decimalSeparator, text);
   return std::string(text, end);
