@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "memory/Extended.h"
 #include "memory/ExtendedToText.h"
 #include "memory/MemoryStatus.h"
 #include "os/PhysicalMemory.h"
@@ -39,25 +41,33 @@ void BM_FormatMemoryStatus(benchmark::State& state) {
 }
 
 // What the display formats: megabyte figures and shares, from the figures of a few machines.
-std::vector<long double> Values() {
+std::vector<Extended> Values() {
   const std::uint64_t figures[][2] = {{536330240, 123456789},     {1529017890, 1237223504},
                                       {1640016326, 595705309},    {4294967295, 4294967295},
                                       {25275953152, 24897130496}, {100, 150},
                                       {8589934592, 3221225472},   {17179869184, 1}};
-  std::vector<long double> values;
+  std::vector<Extended> values;
   for (const auto& figure : figures) {
-    values.push_back(static_cast<long double>(figure[0]) / 1048576.0L);
-    values.push_back(static_cast<long double>(figure[1]) / 1048576.0L);
-    values.push_back(static_cast<long double>(figure[1]) / static_cast<long double>(figure[0]) *
-                     100.0L);
+    values.push_back(Extended(figure[0]).TimesPowerOfTwo(-20));
+    values.push_back(Extended(figure[1]).TimesPowerOfTwo(-20));
+    values.push_back(Extended(figure[1]) / Extended(figure[0]) * Extended(100));
+  }
+  return values;
+}
+
+// The same values for the C library: exact where long double has 64 significant bits or more.
+std::vector<long double> LongDoubleValues() {
+  std::vector<long double> values;
+  for (const Extended& x : Values()) {
+    values.push_back(std::ldexp(static_cast<long double>(x.Significand()), x.Exponent()));
   }
   return values;
 }
 
 void BM_ExtendedToText(benchmark::State& state) {
-  const std::vector<long double> values = Values();
+  const std::vector<Extended> values = Values();
   for (auto _ : state) {
-    for (long double value : values) {
+    for (const Extended& value : values) {
       const std::string text = ExtendedToText(value, '.');
       benchmark::DoNotOptimize(text.data());
     }
@@ -66,7 +76,7 @@ void BM_ExtendedToText(benchmark::State& state) {
 }
 
 void BM_Snprintf(benchmark::State& state) {
-  const std::vector<long double> values = Values();
+  const std::vector<long double> values = LongDoubleValues();
   for (auto _ : state) {
     for (long double value : values) {
       char text[64];
@@ -79,7 +89,7 @@ void BM_Snprintf(benchmark::State& state) {
 
 // As above, but ending in a std::string like ExtendedToText's result.
 void BM_SnprintfToString(benchmark::State& state) {
-  const std::vector<long double> values = Values();
+  const std::vector<long double> values = LongDoubleValues();
   for (auto _ : state) {
     for (long double value : values) {
       char text[64];

@@ -1,7 +1,8 @@
 // libFuzzer target: ExtendedToText and the status texts against a slow reference that follows
 // the number-to-text rule in exact decimal and integer arithmetic.
 //
-// Input: a mode byte, then by the mode (its value modulo 3): 0, an 80-bit value (10 bytes);
+// Input: a mode byte, then by the mode (its value modulo 3): 0, an x87 80-bit pattern (10 bytes),
+// whose magnitude is formatted;
 // 1, the total and the available bytes (8 bytes each, little-endian); 2, 12 bytes that choose a
 // value near a decimal boundary of the rule. An optional last byte is the decimal separator.
 #include <bit>
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Exception.h"
+#include "fuzz/x87/X87Extended.h"
+#include "memory/Extended.h"
 #include "memory/ExtendedToText.h"
 #include "memory/MemoryStatus.h"
 
@@ -228,27 +232,12 @@ void Expect(const std::string& actual, const std::string& expected, const std::s
   if (actual != expected) Fail(what + ": got \"" + actual + "\", expected \"" + expected + "\"");
 }
 
-void CheckValue(long double value, char separator) {
-  std::uint64_t significand;
-  std::uint16_t signAndExponent;
-  std::memcpy(&significand, &value, 8);
-  std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&value) + 8, 2);
-  const bool negative = signAndExponent >> 15;
-  const int biased = signAndExponent & 0x7fff;
-  const bool integerBit = significand >> 63;
-
-  std::string expected;
-  if (biased == 0x7fff) {
-    if (!integerBit) return;  // pseudo-infinity or pseudo-NaN: no arithmetic makes these
-    expected = significand << 1 ? "NAN" : negative ? "-INF" : "INF";
-  } else {
-    // Unnormals and pseudo-denormals are encodings that no arithmetic produces.
-    if (biased != 0 && !integerBit) return;
-    if (biased == 0 && integerBit) return;
-    expected = ReferenceText(significand, (biased == 0 ? 1 : biased) - 16383 - 63, separator);
-    if (negative && significand != 0) expected = "-" + expected;
-  }
-  Expect(ExtendedToText(value, separator), expected, "ExtendedToText");
+// An x87 bit pattern: its magnitude in the exact type against the reference.
+void CheckValue(const std::uint8_t bytes[10], char separator) {
+  const std::optional<Extended> value = x87::MagnitudeOf(bytes);
+  if (!value) return;  // infinity, NaN or an encoding that no arithmetic makes: no such Extended
+  const std::string expected = ReferenceText(value->Significand(), value->Exponent(), separator);
+  Expect(ExtendedToText(*value, separator), expected, "ExtendedToText");
 }
 
 // Values within a few units in the last place of a decimal boundary of the rule: where the
@@ -272,7 +261,9 @@ void CheckNearBoundary(const std::uint8_t* bytes, char separator) {
   long double value = std::strtold(text, nullptr);  // correctly rounded
   const long double toward = steps > 0 ? HUGE_VALL : 0.0L;
   for (int i = 0; i < (steps < 0 ? -steps : steps); ++i) value = std::nextafter(value, toward);
-  CheckValue(value, separator);
+  std::uint8_t valueBytes[10];
+  std::memcpy(valueBytes, &value, sizeof valueBytes);
+  CheckValue(valueBytes, separator);
 }
 
 void CheckStatus(const std::uint8_t* bytes, char separator) {
@@ -310,9 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < need) return 0;
   const char separator = size > need ? static_cast<char>(data[need]) : '.';
   if (mode == 0) {
-    long double value = 0;
-    std::memcpy(&value, data + 1, 10);
-    CheckValue(value, separator);
+    CheckValue(data + 1, separator);
   } else if (mode == 1) {
     CheckStatus(data + 1, separator);
   } else {

@@ -70,6 +70,21 @@ for i, (exponent, steps, kind) in enumerate([(0, 0, 0), (-20, 1, 0), (-300, -1, 
     write("ExtendedToTextFuzzer", f"boundary_{i}",
           b"\x02" + struct.pack("<QhbB", 123456789012345 + i, exponent, steps, kind))
 
+# The differential target: the status figures, values, operands and tie seeds.
+for total, available in figures:
+    write("ExtendedDifferentialFuzzer", f"status_{total}_{available}",
+          b"\x00" + struct.pack("<QQ", total, available))
+for name in ("third", "ten_to_40", "two_to_minus_681", "tie_then_tenth", "share_36"):
+    write("ExtendedDifferentialFuzzer", f"value_{name}", b"\x01" + extended(values[name]))
+write("ExtendedDifferentialFuzzer", "smallest_subnormal", b"\x01" + struct.pack("<QH", 1, 0))
+write("ExtendedDifferentialFuzzer", "operands",
+      b"\x02" + struct.pack("<QHQH", 0xB9F974EA576A6253, 135, 100 << 57, 200))
+for i, total in enumerate([3, 1640016327, 2**62 + 1]):
+    write("ExtendedDifferentialFuzzer", f"share_near_tie_{i}",
+          b"\x03" + struct.pack("<QQ", total * 2, 0x123456789ABCDEF0 + i))
+for choice in (0, 2, 26, 27, 29, 55):
+    write("ExtendedDifferentialFuzzer", f"tie_{choice}", b"\x04" + struct.pack("<BQ", choice, 0xC0FFEE))
+
 texts = [
     "0", "100", " 12", "12 ", "+5", "-0", "0012", "$10", "0x10", "0X10", "x10", "X10",
     "$000000010", "$", "0x", "-$10", "+0x10", "1E3", "1.5", "2147483647", "-2147483648",

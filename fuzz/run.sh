@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset: clang, ASan + UBSan) and runs each for a while;
 # fails on any finding. Usage: fuzz/run.sh [seconds per target, default 60] [target...]
-# Targets: TextToIntegerFuzzer ExtendedToTextFuzzer. Build and run files go to build-fuzz/; the
-# seed corpus in fuzz/corpus/<target>/ is only read.
+# Targets: TextToIntegerFuzzer ExtendedToTextFuzzer ExtendedDifferentialFuzzer (the last against
+# the x87 FPU, built where long double is the x87 type). Build and run files go to build-fuzz/;
+# the seed corpus in fuzz/corpus/<target>/ is only read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(TextToIntegerFuzzer ExtendedToTextFuzzer)
+((${#targets[@]})) || targets=(TextToIntegerFuzzer ExtendedToTextFuzzer ExtendedDifferentialFuzzer)
 out=build-fuzz
 
 echo "-- building ${targets[*]}"

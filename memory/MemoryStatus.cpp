@@ -1,7 +1,8 @@
-// The three texts of the memory status display, computed in the extended type.
+// The three texts of the memory status display, computed in the exact extended type.
 #include "memory/MemoryStatus.h"
 
 #include "base/Exception.h"
+#include "memory/Extended.h"
 #include "memory/ExtendedToText.h"
 
 namespace {
@@ -9,8 +10,8 @@ namespace {
 // count / 1048576 as count * (1/1024) * (1/1024): both steps are exact in the extended type,
 // which holds every 64-bit count without rounding.
 std::string MegabyteText(std::uint64_t bytes, char decimalSeparator) {
-  constexpr long double kOneOver1024 = 1.0L / 1024.0L;
-  const long double megabytes = static_cast<long double>(bytes) * kOneOver1024 * kOneOver1024;
+  constexpr Extended kOneOver1024 = Extended::FromParts(1, -10);
+  const Extended megabytes = Extended(bytes) * kOneOver1024 * kOneOver1024;
   return ExtendedToText(megabytes, decimalSeparator) + " Mbytes";
 }
 
@@ -23,15 +24,14 @@ MemoryStatusTexts::MemoryStatusTexts(PhysicalMemory memory, char decimalSeparato
       available_(MegabyteText(memory.availableBytes, decimalSeparator)) {}
 
 std::string MemoryStatusTexts::Share() const {
-  // A total of 0 is refused before dividing, with the exception the floating-point unit would
-  // raise, so that the process's trap settings play no part.
+  // A total of 0 is refused before dividing, with the exception the x87 FPU raises for it:
+  // 0 / 0 is an invalid operation, anything else over 0 a division by zero.
   if (memory_.totalBytes == 0) {
     if (memory_.availableBytes == 0) throw EInvalidOp("Invalid floating point operation");
     throw EZeroDivide("Floating point division by zero");
   }
   // Two roundings to 64 bits, in this order: the quotient, then the product with 100.
-  const long double quotient = static_cast<long double>(memory_.availableBytes) /
-                               static_cast<long double>(memory_.totalBytes);
-  const long double percent = quotient * 100.0L;
+  const Extended quotient = Extended(memory_.availableBytes) / Extended(memory_.totalBytes);
+  const Extended percent = quotient * Extended(100);
   return ExtendedToText(percent, decimalSeparator_) + " %";
 }

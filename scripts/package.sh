@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes every release artefact into dist/, each from a clean Release build, and prints their
 # names, sizes and SHA-256 sums (also kept in dist/SHA256SUMS).
-# package.sh [NAME...]: only the artefacts named (deb, win64, win32); by default all, into an
-# emptied dist/.
+# package.sh [NAME...]: only the artefacts named (deb, deb-arm64, win64, win32); by default all,
+# into an emptied dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +10,10 @@ cd "$(dirname "$0")/.."
 # CMakePresets.json) that makes it. Another one, such as another architecture's .deb, is one more
 # preset there and one more line here.
 artefacts=(
-  "deb   release"
-  "win64 release-win64"
-  "win32 release-win32"
+  "deb       release"
+  "deb-arm64 release-arm64"
+  "win64     release-win64"
+  "win32     release-win32"
 )
 
 wanted=("$@")

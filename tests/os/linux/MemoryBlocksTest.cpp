@@ -126,6 +126,9 @@ TEST(SystemBlockSource, FailedMapIsBadAllocUnderAnAddressSpaceLimit) {
     const rlim_t limit = VmSizeBytes() + 64 * kMiB;
     const rlimit address{limit, limit};
     if (::setrlimit(RLIMIT_AS, &address) != 0) return 3;
+    // User-mode qemu takes the limit without passing it on (it would bind qemu's own memory).
+    rlimit inForce{};
+    if (::getrlimit(RLIMIT_AS, &inForce) != 0 || inForce.rlim_cur != limit) return 4;
     CaptionRecorder caption{kTitle};
     try {
       ReleaseMemory(256, SystemBlockSource(), caption);
@@ -134,6 +137,9 @@ TEST(SystemBlockSource, FailedMapIsBadAllocUnderAnAddressSpaceLimit) {
     }
     return 1;
   });
+  if (code == 4) {
+    GTEST_SKIP() << "an address-space limit is not enforced here (under user-mode emulation)";
+  }
   EXPECT_EQ(code, 0) << "1: claimed beyond the limit, 2: caption changed, 3: no limit";
 }
 

@@ -21,7 +21,8 @@
 namespace {
 
 // The fixture program's path in the build tree.
-constexpr const char* kBystanderProgram = MEMRELEASE_BYSTANDER_PROGRAM;
+// The fixture program, after the emulator that runs it in a cross build.
+constexpr const char* kBystanderCommand[] = {MEMRELEASE_BYSTANDER_COMMAND};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -264,7 +265,11 @@ Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
     ::close(ready[0]);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // kept across exec: it dies with the test
     if (!cgroup.Enter() || ::dup2(ready[1], STDOUT_FILENO) < 0) ::_exit(1);
-    ::execl(kBystanderProgram, kBystanderProgram, size.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> arguments;
+    for (const char* argument : kBystanderCommand) arguments.push_back(const_cast<char*>(argument));
+    arguments.push_back(const_cast<char*>(size.c_str()));
+    arguments.push_back(nullptr);
+    ::execvp(arguments[0], arguments.data());
     ::_exit(127);
   }
   ::close(ready[1]);
