@@ -91,17 +91,17 @@ TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
 }
 
 TEST_F(Form1Fixture, ShowsPlaceholdersUntilTheFirstTickHalfASecondAfterConstruction) {
-  QElapsedTimer sinceBuilt;
-  sinceBuilt.start();
+  qint64 firstTickAt = -1;
+  system.duringQuery = [&] {
+    if (firstTickAt < 0) firstTickAt = sinceBuilt.elapsed();
+  };
   EXPECT_EQ(TextOf(Form1->total), "StaticText4");
   EXPECT_EQ(TextOf(Form1->canuse), "canuse");
   EXPECT_EQ(TextOf(Form1->surplus), "StaticText4");
-  RunLoopFor(200);
-  if (sinceBuilt.elapsed() < 450) {
-    EXPECT_EQ(system.queries, 0) << "a tick before 500 ms";
-  }
-  RunLoopFor(600);
-  EXPECT_GE(system.queries, 1);
+  RunLoopFor(800);
+  ASSERT_GE(system.queries, 1);
+  // However slow the machine, not before the period (Qt's coarse timers may fire 5 % early).
+  EXPECT_GE(firstTickAt, 475) << "the first tick came before 500 ms";
   EXPECT_EQ(TextOf(Form1->total), "511.484375 Mbytes");
   EXPECT_EQ(TextOf(Form1->canuse), "117.737568855286 Mbytes");
   EXPECT_EQ(TextOf(Form1->surplus), "23.0188006926479 %");

@@ -90,6 +90,7 @@ class Form1Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     application = std::make_unique<TApplication>(argc, argv);
+    sinceBuilt.start();  // the timer starts while the form is built
     application->CreateForm(Form1, system.Services());
   }
   void TearDown() override {
@@ -103,6 +104,7 @@ class Form1Fixture : public ::testing::Test {
   }
 
   FakeSystem system;
+  QElapsedTimer sinceBuilt;
   int argc = 1;
   char name[16] = "ui_tests";
   char* argv[2] = {name, nullptr};
