@@ -4,7 +4,8 @@
 #include <cassert>
 
 #include "os/Locale.h"
-#include "toolkit/Rules.h"
+#include "toolkit/ApplicationTitle.h"
+#include "toolkit/ReportText.h"
 
 TApplication* Application = nullptr;
 

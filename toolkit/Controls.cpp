@@ -3,7 +3,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
-#include "toolkit/Rules.h"
+#include "toolkit/Sizing.h"
 
 TControl::TControl(TForm& parent, TColor color, bool tabStop)
     : parent_(parent), color_(color), tabStop_(tabStop) {

@@ -4,11 +4,9 @@
 #include <algorithm>
 
 #include "toolkit/Application.h"
-#include "toolkit/Rules.h"
+#include "toolkit/Sizing.h"
 
-TForm::TForm(TComponent& /*owner*/) : peer_(CreateFormPeer(*this)) {
-  peer_->SetColor(color_);
-}
+TForm::TForm(TComponent& /*owner*/) : peer_(CreateFormPeer(*this)) { peer_->SetColor(color_); }
 
 TForm::~TForm() {
   // The controls' peers live inside the window's peer: destroy them first.

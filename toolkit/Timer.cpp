@@ -3,7 +3,7 @@
 
 #include "base/Exception.h"
 #include "toolkit/Application.h"
-#include "toolkit/Rules.h"
+#include "toolkit/ReportText.h"
 
 TTimer::TTimer(TComponent& /*owner*/) : peer_(CreateTimerPeer(*this)) {}
 

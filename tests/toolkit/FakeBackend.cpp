@@ -6,7 +6,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
-#include "toolkit/Rules.h"
+#include "toolkit/Sizing.h"
 #include "toolkit/Timer.h"
 
 namespace {

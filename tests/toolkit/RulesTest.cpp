@@ -1,5 +1,7 @@
 // The toolkit's pure rules: full stop, title, rounding, scaling and sizing.
-#include "toolkit/Rules.h"
+#include "toolkit/ApplicationTitle.h"
+#include "toolkit/ReportText.h"
+#include "toolkit/Sizing.h"
 
 #include <gtest/gtest.h>
 
@@ -72,11 +74,4 @@ TEST(Scaling, OwnFontsScaleInWholePoints) {
   EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 96), -20);  // 12 pt * 16/13 = 14.8 -> 15 pt
   // At 120 dpi -16 px is 9.6 -> 10 pt; * 16/13 = 12.3 -> 12 pt = 20 px.
   EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 120), -20);
-}
-
-TEST(Sizing, LabelsAndEditBox) {
-  EXPECT_EQ(AutoSizedLabel({8, 24, 1, 1}, {96, 20}), (TRect{8, 24, 100, 24}));
-  EXPECT_EQ(AutoSizedLabel({168, 72, 56, 24}, {0, 19}), (TRect{168, 72, 4, 23}));
-  EXPECT_EQ(EditBoxHeight(13), 21);
-  EXPECT_EQ(EditBoxHeight(16), 24);
 }

@@ -4,7 +4,7 @@
 
 #include "Win32TestSupport.h"
 #include "app/Startup.h"
-#include "toolkit/Rules.h"
+#include "toolkit/ReportText.h"
 
 namespace win32test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Win32TestSupport.h"
-#include "toolkit/Rules.h"
+#include "toolkit/Sizing.h"
 
 namespace win32test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "app/Startup.h"
 #include "tests/ui/UiTestSupport.h"
-#include "toolkit/Rules.h"
+#include "toolkit/ReportText.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "toolkit/Application.h"
+#include "toolkit/ApplicationTitle.h"
 #include "toolkit/Form.h"
-#include "toolkit/Rules.h"
 #include "toolkit/win32/Win32Backend.h"
 
 namespace win32 {

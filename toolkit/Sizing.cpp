@@ -1,26 +1,9 @@
-// The toolkit's pure rules: full stop, application title, scaling and sizing arithmetic.
-#include "toolkit/Rules.h"
+// The window's sizing arithmetic: scaling, auto-size, the edit box's height.
+#include "toolkit/Sizing.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
-
-std::string WithFullStop(std::string_view text) {
-  std::string result(text);
-  if (!result.empty() && static_cast<unsigned char>(result.back()) > '.') result += '.';
-  return result;
-}
-
-namespace {
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
-
-std::string ApplicationTitle(std::string_view fileName) {
-  std::string title(fileName.substr(0, fileName.find('.')));
-  // The first character stays as it is; the file's own spelling decides it.
-  for (std::size_t i = 1; i < title.size(); ++i) title[i] = AsciiLower(title[i]);
-  return title;
-}
 
 int MulDivRound(int a, int b, int c) {
   assert(c > 0 && "MulDivRound needs a positive divisor");

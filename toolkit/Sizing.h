@@ -1,0 +1,30 @@
+// The window's sizing arithmetic: scaling to the display, a label's auto-size and the edit box's
+// height, as pure functions.
+#pragma once
+
+#include "toolkit/Types.h"
+
+// Rounds a * b / c to the nearest integer, halves away from zero (c > 0).
+int MulDivRound(int a, int b, int c);
+
+// The resolution for which the window's places, sizes and font heights are given, and the
+// height of "0" in the form font there.
+inline constexpr int kDesignPixelsPerInch = 96;
+inline constexpr int kDesignTextHeight = 13;
+
+// The form font's height on a display of pixelsPerInch: -11 at 96 stays -11, -14 at 120.
+int ScaledFontHeight(int designHeight, int pixelsPerInch);
+
+// A control's bounds scaled by textHeight / 13: each edge scaled and rounded, the size being the
+// difference of the scaled edges.
+TRect ScaledBounds(const TRect& bounds, int textHeight);
+
+// A font height scaled by textHeight / 13 in whole points: the height is turned into points at
+// pixelsPerInch, scaled and rounded, and turned back into pixels at pixelsPerInch.
+int ScaledFontHeightInPoints(int height, int textHeight, int pixelsPerInch);
+
+// A static text's auto-size: its text line plus 4 pixels each way; left and top stay.
+TRect AutoSizedLabel(const TRect& bounds, TextExtent text);
+
+// The edit box's height: the full line height of its font plus 8 pixels (13 + 8 = 21).
+int EditBoxHeight(int lineHeight);
