@@ -1,13 +1,9 @@
 // The three texts of the memory status display, from the physical memory figures.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-struct PhysicalMemory {
-  std::uint64_t totalBytes = 0;
-  std::uint64_t availableBytes = 0;
-};
+#include "memory/PhysicalMemory.h"
 
 // The texts of one reading. The share is computed on request so that a caller can show the
 // two megabyte texts before the share fails for a total of 0.
