@@ -74,7 +74,7 @@ ExactDecimal ExpandExactly(std::uint64_t significand, int exponent) {
 
 // --- The rule ------------------------------------------------------------------------------
 
-// Step 3 for one power: x * 10^power rounded to 64 significant bits, ties to even, then to an
+// The 18-digit integer for one power: x * 10^power rounded to 64 significant bits, ties to even, then to an
 // integer, ties to even. The product lies in [10^16, 2^62).
 std::uint64_t ReferenceScaledInteger(const ExactDecimal& x, int power) {
   // y = D * 10^(power - fractionDigits): split D into the integer part and the fraction.

@@ -30,9 +30,9 @@ inline std::string FromQString(const QString& text) { return text.toUtf8().toStd
 // A plain colour as it is; a system colour from the application's palette.
 QColor ToQColor(TColor color);
 
-// The design's faces mapped to faces with the same metrics here: "MS Sans Serif" becomes
-// DejaVu Sans Condensed (a line of 13 px at 11 px, 19 px at 16 px; Latin widths close to the
-// design's); Chinese characters come from Noto Sans CJK TC (one em wide: 16 px at 16 px).
+// The window's faces mapped to faces with the same metrics here: "MS Sans Serif" becomes
+// DejaVu Sans Condensed (a line of 13 px at 11 px, 19 px at 16 px; Latin widths close to
+// MS Sans Serif's); Chinese characters come from Noto Sans CJK TC (one em wide: 16 px at 16 px).
 QFont ToQFont(const TFont& font);
 
 // One line of text in a font as the static texts draw it and the toolkit measures it. Every
