@@ -252,12 +252,8 @@ TEST(StartupShowState, Child) {
   if (::GetEnvironmentVariableW(kChildVariable, nullptr, 0) == 0) {
     GTEST_SKIP() << "runs as a child of StartupShowState.OpensTheWindowAsAsked";
   }
-  FakeSystem system;
-  char name[] = "memrelease";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  TApplication application(argc, argv);
-  application.CreateForm(Form1, system.Services());
+  ChildProgram program;
+  TApplication& application = program.application;
   DWORD result = kHidden;
   TTimer probe(application);
   probe.SetInterval(300);

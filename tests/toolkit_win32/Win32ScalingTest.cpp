@@ -148,12 +148,7 @@ TEST(Scaling, At120DpiChild) {
     GTEST_SKIP() << "runs as a child of Scaling.At120Dpi";
   }
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-  FakeSystem system;
-  char name[] = "memrelease";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  TApplication application(argc, argv);
-  application.CreateForm(Form1, system.Services());
+  ChildProgram program;
   Form1->Show();
   Pump(50);
   const HWND form = HandleOf(Form1);

@@ -117,6 +117,18 @@ class Form1Fixture : public ::testing::Test {
   std::unique_ptr<TApplication> application_;
 };
 
+// The real application object and TForm1 on a fake machine, built in a test that runs as a
+// child process of its own (a start-up show state, a display resolution).
+struct ChildProgram {
+  ChildProgram() { application.CreateForm(Form1, system.Services()); }
+
+  FakeSystem system;
+  char name[16] = "memrelease";
+  char* argv[2] = {name, nullptr};
+  int argc = 1;
+  TApplication application{argc, argv};
+};
+
 // One report box as the user saw it, read from the box's own windows.
 struct SeenBox {
   std::string title;
