@@ -42,16 +42,6 @@ class Random {
   std::uint64_t state_;
 };
 
-long double FromBits(std::uint64_t significand, int biasedExponent) {
-  std::uint8_t bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &significand, 8);
-  const auto exponent = static_cast<std::uint16_t>(biasedExponent);
-  std::memcpy(bytes + 8, &exponent, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
 class Stage {
  public:
   explicit Stage(const char* name) : name_(name), start_(std::chrono::steady_clock::now()) {
@@ -193,14 +183,14 @@ void ExponentRange(Random& random) {
     const std::uint64_t significands[] = {kTop, ~std::uint64_t{0}, kTop + 1, random.Next() | kTop,
                                           random.Next() | kTop};
     for (const std::uint64_t significand : significands) {
-      differential::CheckValue(FromBits(significand, biased));
+      differential::CheckValue(x87::FromBits(significand, biased));
     }
   }
   for (int width = 1; width <= 63; ++width) {  // subnormals: no integer bit, the exponent field 0
     const std::uint64_t top = std::uint64_t{1} << (width - 1);
     const std::uint64_t significands[] = {top, top | (top - 1), top | (random.Next() & (top - 1))};
     for (const std::uint64_t significand : significands) {
-      differential::CheckValue(FromBits(significand, 0));
+      differential::CheckValue(x87::FromBits(significand, 0));
     }
   }
 }

@@ -38,20 +38,25 @@ inline std::optional<Extended> MagnitudeOf(long double value) {
   return MagnitudeOf(bytes);
 }
 
+// The x87 value of a 64-bit significand (integer bit included) and a biased exponent (0 for a
+// subnormal), positive.
+inline long double FromBits(std::uint64_t significand, int biasedExponent) {
+  std::uint8_t bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &significand, 8);
+  const auto exponentBits = static_cast<std::uint16_t>(biasedExponent);
+  std::memcpy(bytes + 8, &exponentBits, 2);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // The exact value as long double; it must lie in the x87 range with no more bits than the
 // type holds there (every normal value does).
 inline long double ToLongDouble(Extended x) {
   if (x.IsZero()) return 0.0L;
   const int biased = x.Exponent() + 63 + 16383;
   assert(biased >= 1 && biased <= 0x7ffe && "beyond the normal range of the x87 type");
-  std::uint8_t bytes[sizeof(long double)] = {};
-  const std::uint64_t significand = x.Significand();
-  std::memcpy(bytes, &significand, 8);
-  const auto exponentBits = static_cast<std::uint16_t>(biased);
-  std::memcpy(bytes + 8, &exponentBits, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+  return FromBits(x.Significand(), biased);
 }
 
 }  // namespace x87
