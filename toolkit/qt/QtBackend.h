@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "toolkit/Peers.h"
 #include "toolkit/Types.h"
@@ -75,6 +77,9 @@ class FormWidget : public QWidget {
   // known only once a window manager has framed the window.
   void SetOuterBounds(const TRect& bounds);
   void SetBackground(const QColor& color);
+  // The line of a font, made at its first use and kept for the window's life: the form measures
+  // its labels with it (again on every tick that changes a figure) and the labels draw with it.
+  const TextLine& LineOf(const TFont& font) const;
 
  protected:
   bool event(QEvent* event) override;
@@ -88,6 +93,7 @@ class FormWidget : public QWidget {
   QWidget* content_;
   TRect outer_;
   QMargins appliedFrame_;
+  mutable std::map<std::tuple<std::string, int, bool>, TextLine> lines_;
   bool frameSettled_ = false;
 };
 

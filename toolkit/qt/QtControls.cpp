@@ -153,10 +153,10 @@ using qtbackend::ToQColor;
 using qtbackend::ToQFont;
 using qtbackend::ToQString;
 
-QWidget& ContentOf(FormPeer& parent) {
-  return *static_cast<qtbackend::FormWidget*>(static_cast<QWidget*>(parent.NativeHandle()))
-              ->Content();
+qtbackend::FormWidget& FormWidgetOf(FormPeer& parent) {
+  return *static_cast<qtbackend::FormWidget*>(static_cast<QWidget*>(parent.NativeHandle()));
 }
+QWidget& ContentOf(FormPeer& parent) { return *FormWidgetOf(parent).Content(); }
 
 // The part all three peers share; Widget is the Qt class behind the control.
 template <class Base, class Widget, class Control>
@@ -189,12 +189,12 @@ class QtControlPeer : public Base {
   Widget* widget_;
 };
 
-// A label that draws its one line of text as the toolkit measures it (TextLine).
+// A label that draws its one line of text with the line its form measures it with.
 class LabelWidget : public QLabel {
  public:
-  explicit LabelWidget(QWidget* parent) : QLabel(parent), line_(TFont{}) {}
-  void SetLine(const TFont& font) {
-    line_ = qtbackend::TextLine(font);
+  explicit LabelWidget(QWidget* parent) : QLabel(parent) {}
+  void SetLine(const qtbackend::TextLine& line) {
+    line_ = &line;
     update();
   }
 
@@ -202,16 +202,17 @@ class LabelWidget : public QLabel {
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    line_.Draw(painter, text());
+    if (line_ != nullptr) line_->Draw(painter, text());
   }
 
  private:
-  qtbackend::TextLine line_;
+  const qtbackend::TextLine* line_ = nullptr;  // the form's, set with the font
 };
 
 class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStaticText> {
  public:
-  QtStaticTextPeer(TStaticText& control, FormPeer& parent) : QtControlPeer(control, parent) {
+  QtStaticTextPeer(TStaticText& control, FormPeer& parent)
+      : QtControlPeer(control, parent), form_(FormWidgetOf(parent)) {
     widget_->setTextFormat(Qt::PlainText);
     widget_->setWordWrap(false);
     widget_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -223,13 +224,16 @@ class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStat
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
   void SetFont(const TFont& font) override {
     QtControlPeer::SetFont(font);
-    widget_->SetLine(font);
+    widget_->SetLine(form_.LineOf(font));
   }
   void SetColor(TColor color) override {
     QPalette palette = widget_->palette();
     palette.setColor(QPalette::Window, ToQColor(color));
     widget_->setPalette(palette);
   }
+
+ private:
+  qtbackend::FormWidget& form_;
 };
 
 class QtEditPeer : public QtControlPeer<EditPeer, QLineEdit, TEdit> {

@@ -6,10 +6,8 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QWindow>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
@@ -161,6 +159,14 @@ void FormWidget::SetBackground(const QColor& color) {
   }
 }
 
+const TextLine& FormWidget::LineOf(const TFont& font) const {
+  // The colour plays no part in the line.
+  auto key = std::make_tuple(font.name, font.height, font.bold);
+  auto found = lines_.find(key);
+  if (found == lines_.end()) found = lines_.emplace(std::move(key), TextLine(font)).first;
+  return found->second;
+}
+
 void FormWidget::SetOuterBounds(const TRect& bounds) {
   outer_ = bounds;
   ApplyOuterBounds();
@@ -246,25 +252,13 @@ class QtFormPeer : public FormPeer {
   bool Visible() const override { return widget_->isVisible(); }
   int PixelsPerInch() const override { return widget_->logicalDpiY(); }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
-    const qtbackend::TextLine& line = LineOf(font);
+    const qtbackend::TextLine& line = widget_->LineOf(font);
     return TextExtent{line.Width(qtbackend::ToQString(text)), line.Height()};
   }
   void* NativeHandle() const override { return static_cast<QWidget*>(widget_.get()); }
 
  private:
-  // The line of a font, made on its first measurement and kept: a label is measured again on
-  // every tick that changes its figure, always in the same font. The colour plays no part.
-  const qtbackend::TextLine& LineOf(const TFont& font) const {
-    auto key = std::make_tuple(font.name, font.height, font.bold);
-    auto found = lines_.find(key);
-    if (found == lines_.end()) {
-      found = lines_.emplace(std::move(key), qtbackend::TextLine(font)).first;
-    }
-    return found->second;
-  }
-
   std::unique_ptr<FormWidget> widget_;
-  mutable std::map<std::tuple<std::string, int, bool>, qtbackend::TextLine> lines_;
 };
 
 }  // namespace
