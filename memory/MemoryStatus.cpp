@@ -7,11 +7,10 @@
 
 namespace {
 
-// count / 1048576 as count * (1/1024) * (1/1024): both steps are exact in the extended type,
-// which holds every 64-bit count without rounding.
+// count / 1048576, that is count * (1/1024) * (1/1024): every 64-bit count is exact in the type
+// and both factors are powers of two, so the result is the count with its exponent lowered by 20.
 std::string MegabyteText(std::uint64_t bytes, char decimalSeparator) {
-  constexpr Extended kOneOver1024 = Extended::FromParts(1, -10);
-  const Extended megabytes = Extended(bytes) * kOneOver1024 * kOneOver1024;
+  const Extended megabytes = Extended(bytes).TimesPowerOfTwo(-20);
   return ExtendedToText(megabytes, decimalSeparator) + " Mbytes";
 }
 
