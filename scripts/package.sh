@@ -5,6 +5,7 @@
 # into an emptied dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
 
 # The artefacts, one a line: its name and the preset (configure, build and package, in
 # CMakePresets.json) that makes it. Another one, such as another architecture's .deb, is one more
@@ -34,8 +35,7 @@ for name in "${wanted[@]}"; do
     echo "== $name: a clean Release build (preset $preset)"
     cmake --preset "$preset" --fresh >/dev/null
     cmake --build --preset "$preset" --clean-first --parallel "$(nproc)"
-    # cpack names the file it made: "CPack: - package: /path/file generated."
-    made=$(cpack --preset "$preset" | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+    made=$(cpack --preset "$preset" | cpack_made)
     [[ -f $made ]] || { echo "package.sh: cpack --preset $preset made no package" >&2; exit 1; }
     cp "$made" dist/
   done

@@ -8,14 +8,7 @@ cd "$(dirname "$0")/../.."
 build=build  # the default preset's tree
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# Runs cpack -G $2 in build tree $1 and prints the path of the package it made.
-package() {
-  (cd "$1" && cpack -G "$2") | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p'
-}
+source scripts/lib/packages.sh
 # The messages of a checker: every line but its "successful" summary must be absent.
 quiet() {
   local out
@@ -30,10 +23,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 echo "-- the .deb: lintian"
 deb=$(package "$build" DEB)
 [[ -f $deb ]] || fail "cpack made no .deb in $build"
-lintian_options=()
-[[ $(id -u) -eq 0 ]] && lintian_options=(--allow-root)
-report=$(lintian "${lintian_options[@]}" "$deb" 2>&1) || fail "lintian on $deb: $report"
-if grep -E '^[EW]: ' <<<"$report"; then fail "lintian on $deb"; fi
+lintian_clean "$deb"
 
 echo "-- the .deb: desktop entry, AppStream metadata, manual page, icons"
 root=$work/deb

@@ -7,10 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build-arm64  # the arm64 preset's tree
 host=build         # the default preset's tree: the reference program and .deb
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source scripts/lib/packages.sh
 
 echo "-- build"
 bash scripts/build.sh arm64
@@ -24,20 +21,13 @@ echo "-- the program on Xvfb under qemu"
 bash tests/e2e/e2e_emulated.sh "$build/app/Memrelease" "$host/app/Memrelease"
 
 echo "-- the .deb: arm64, lintian clean, the same files as the amd64 one"
-# cpack names the file it made: "CPack: - package: /path/file generated."
-package() {
-  (cd "$1" && cpack -G DEB) | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p'
-}
-deb=$(package "$build")
+deb=$(package "$build" DEB)
 [[ -f $deb ]] || fail "cpack made no .deb in $build"
 [[ $(dpkg-deb -f "$deb" Architecture) == arm64 ]] || fail "$deb is not arm64"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/Memrelease | file - | grep -q 'ARM aarch64' ||
   fail "the program in $deb is not an arm64 binary"
-lintian_options=()
-[[ $(id -u) -eq 0 ]] && lintian_options=(--allow-root)
-report=$(lintian "${lintian_options[@]}" "$deb" 2>&1) || fail "lintian on $deb: $report"
-if grep -E '^[EW]: ' <<<"$report"; then fail "lintian on $deb"; fi
-host_deb=$(package "$host")
+lintian_clean "$deb"
+host_deb=$(package "$host" DEB)
 files() { dpkg-deb -c "$1" | awk '{print $6}' | sort; }
 diff <(files "$host_deb") <(files "$deb") || fail "$deb and $host_deb hold different files"
 [[ $(dpkg-deb -f "$deb" Depends) == "$(dpkg-deb -f "$host_deb" Depends)" ]] ||
