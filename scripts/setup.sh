@@ -13,6 +13,9 @@ packages=(
   numactl stress-ng clang libclang-rt-14-dev
   lintian desktop-file-utils appstream
   g++-aarch64-linux-gnu qemu-user-static
+  diffoscope-minimal devscripts
+  at-spi2-core python3-pyatspi dbus-x11 orca
+  sway wtype grim qt6-wayland
 )
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
 arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)
