@@ -1,12 +1,17 @@
 // The number-to-text rule and the status arithmetic as computed before the exact type, on the x87
 // FPU: the reference that the exact type and its ExtendedToText must match bit for bit and text for
-// text. Built only where long double is the x87 80-bit type.
+// text, computed apart from them (the FPU, GMP and the C library's layout). Built only where long
+// double is the x87 80-bit type.
 #include "fuzz/x87/X87ExtendedToText.h"
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <gmp.h>
 
 namespace x87 {
 
@@ -23,7 +28,6 @@ constexpr auto kPowersOfTen = [] {
   return table;
 }();
 
-constexpr std::uint64_t kTenTo15 = 1000000000000000ULL;
 constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
 constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;
 
@@ -62,150 +66,71 @@ std::uint64_t ShiftRightRounded(std::uint64_t value, int shift) {
   return result;
 }
 
-// An unsigned integer of up to kLimbs 32-bit limbs, least significant first. Large enough for
-// 2^64 * 5^4969, the largest product the exact path forms. Only that path uses it.
-class BigUint {
- public:
-  static constexpr int kLimbs = 380;
-
-  explicit BigUint(std::uint64_t value) {
-    limbs_[0] = static_cast<std::uint32_t>(value);
-    limbs_[1] = static_cast<std::uint32_t>(value >> 32);
-    size_ = 2;
-    Trim();
-  }
-
-  void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
-  }
-
-  void MultiplyByPowerOfFive(int power) {
-    constexpr std::uint32_t kFiveTo13 = 1220703125;  // the largest power of 5 in 32 bits
-    for (; power >= 13; power -= 13) MultiplyBy(kFiveTo13);
-    std::uint32_t factor = 1;
-    for (; power > 0; --power) factor *= 5;
-    MultiplyBy(factor);
-  }
-
-  void ShiftLeft(int bits) {
-    const int limbShift = bits / 32;
-    const int bitShift = bits % 32;
-    limbs_[size_] = 0;
-    for (int i = size_; i >= 0; --i) {
-      std::uint32_t value = limbs_[i] << bitShift;
-      if (bitShift != 0 && i > 0) value |= limbs_[i - 1] >> (32 - bitShift);
-      limbs_[i + limbShift] = value;
-    }
-    for (int i = 0; i < limbShift; ++i) limbs_[i] = 0;
-    size_ += limbShift + 1;
-    Trim();
-  }
-
-  int BitLength() const {
-    return size_ == 0 ? 0 : 32 * size_ - std::countl_zero(limbs_[size_ - 1]);
-  }
-
-  bool Bit(int index) const { return (limbs_[index / 32] >> (index % 32)) & 1; }
-
-  // True when any bit below index is set.
-  bool AnyBelow(int index) const {
-    for (int i = 0; i < index / 32; ++i) {
-      if (limbs_[i] != 0) return true;
-    }
-    return index % 32 != 0 && (limbs_[index / 32] & ((1u << (index % 32)) - 1)) != 0;
-  }
-
-  bool IsZero() const { return size_ == 0; }
-
-  friend bool operator>=(const BigUint& a, const BigUint& b) {
-    if (a.size_ != b.size_) return a.size_ > b.size_;
-    for (int i = a.size_ - 1; i >= 0; --i) {
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] > b.limbs_[i];
-    }
-    return true;
-  }
-
-  // *this -= other, where *this >= other.
-  void Subtract(const BigUint& other) {
-    std::uint64_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t subtrahend = (i < other.size_ ? other.limbs_[i] : 0) + borrow;
-      borrow = limbs_[i] < subtrahend ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(limbs_[i] + (borrow << 32) - subtrahend);
-    }
-    Trim();
-  }
-
- private:
-  void Trim() {
-    while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
-  }
-
-  std::uint32_t limbs_[kLimbs + 2];
-  int size_;
-};
-
-// Rounds a significand of more than 64 bits (given by its top bits and whether anything below
-// them is set) to 64 bits, ties to even; returns it with the exponent gained.
+// x * 10^power rounded once to 64 bits, ties to even, for powers whose ten is not exact in the
+// extended type: the exact rational value in GMP's integers (a library of its own, so that the
+// reference shares no arithmetic with the exact type it checks), then rounded as the hardware
+// would.
 struct Rounded64 {
   std::uint64_t significand;
   int exponent;
 };
 
-Rounded64 RoundTo64Bits(std::uint64_t top64, bool roundBit, bool sticky, int exponent) {
-  if (roundBit && (sticky || (top64 & 1))) {
-    ++top64;
-    if (top64 == 0) return Rounded64{std::uint64_t{1} << 63, exponent + 1};
-  }
-  return Rounded64{top64, exponent};
-}
+// A GMP integer that frees itself.
+class Mpz {
+ public:
+  Mpz() { mpz_init(value_); }
+  ~Mpz() { mpz_clear(value_); }
+  Mpz(const Mpz&) = delete;
+  Mpz& operator=(const Mpz&) = delete;
+  mpz_ptr get() { return value_; }
 
-// x * 10^power rounded once to 64 bits, for powers whose ten is not exact in the extended type:
-// computed exactly in integers, then rounded as the hardware would.
-Rounded64 ExactScaled(const Binary& x, int power) {
-  if (power > 0) {
-    // x * 10^power = significand * 5^power * 2^(exponent + power)
-    BigUint product(x.significand);
-    product.MultiplyByPowerOfFive(power);
-    const int length = product.BitLength();  // > 64: 5^28 alone has 66 bits
-    std::uint64_t top64 = 0;
-    for (int i = length - 1; i >= length - 64; --i) top64 = (top64 << 1) | product.Bit(i);
-    return RoundTo64Bits(top64, product.Bit(length - 65), product.AnyBelow(length - 65),
-                         x.exponent + power + length - 64);
-  }
-  // x / 10^fives = significand * 2^(exponent - fives) / 5^fives, by binary long division:
-  // each step doubles the remainder and yields one quotient bit.
-  const int fives = -power;
-  BigUint divisor(1);
-  divisor.MultiplyByPowerOfFive(fives);
-  const int significandBits = 64 - std::countl_zero(x.significand);
-  const int scale = divisor.BitLength() - significandBits - 1;  // >= 1, as 5^28 has 66 bits
-  BigUint remainder(x.significand);
-  remainder.ShiftLeft(scale);  // now below the divisor
-  auto nextBit = [&remainder, &divisor] {
-    remainder.ShiftLeft(1);
-    if (!(remainder >= divisor)) return false;
-    remainder.Subtract(divisor);
-    return true;
-  };
-  std::uint64_t top64 = 0;
-  int steps = 0;
-  for (int bits = 0; bits < 64; ++steps) {
-    const bool bit = nextBit();
-    if (bits > 0 || bit) {  // leading zeros are not significant
-      top64 = (top64 << 1) | bit;
-      ++bits;
+ private:
+  mpz_t value_;
+};
+
+// The top 64 bits of numerator / denominator (numerator >= denominator * 2^65, so the quotient
+// has at least 66 bits), rounded to nearest, ties to even, with the binary exponent of their
+// last bit (the quotient's bits below them and the remainder decide the rounding).
+Rounded64 RoundQuotient(mpz_ptr numerator, mpz_ptr denominator) {
+  Mpz quotient, remainder;
+  mpz_tdiv_qr(quotient.get(), remainder.get(), numerator, denominator);
+  const int dropped = static_cast<int>(mpz_sizeinbase(quotient.get(), 2)) - 64;
+  const bool roundBit = mpz_tstbit(quotient.get(), dropped - 1) != 0;
+  const bool sticky = mpz_scan1(quotient.get(), 0) < static_cast<mp_bitcnt_t>(dropped - 1) ||
+                      mpz_sgn(remainder.get()) != 0;
+  Mpz top;
+  mpz_tdiv_q_2exp(top.get(), quotient.get(), static_cast<mp_bitcnt_t>(dropped));
+  std::uint64_t significand = 0;
+  mpz_export(&significand, nullptr, -1, sizeof significand, 0, 0, top.get());
+  int exponent = dropped;
+  if (roundBit && (sticky || (significand & 1))) {
+    if (++significand == 0) {
+      significand = std::uint64_t{1} << 63;
+      ++exponent;
     }
   }
-  const bool roundBit = nextBit();
-  // After `steps` steps, top64 = floor(significand * 2^(scale + steps) / 5^fives).
-  return RoundTo64Bits(top64, roundBit, !remainder.IsZero(), x.exponent - fives - scale - steps);
+  return Rounded64{significand, exponent};
+}
+
+Rounded64 ExactScaled(const Binary& x, int power) {
+  // x * 10^power = significand * 5^power * 2^(exponent + power): numerator / denominator, both
+  // integers, times 2^(exponent + power - shift), with the numerator shifted so that the
+  // quotient has at least 66 bits.
+  Mpz numerator, denominator;
+  mpz_import(numerator.get(), 1, -1, sizeof x.significand, 0, 0, &x.significand);
+  mpz_set_ui(denominator.get(), 1);
+  if (power > 0) {
+    Mpz five;
+    mpz_ui_pow_ui(five.get(), 5, static_cast<unsigned long>(power));
+    mpz_mul(numerator.get(), numerator.get(), five.get());
+  } else {
+    mpz_ui_pow_ui(denominator.get(), 5, static_cast<unsigned long>(-power));
+  }
+  const int shift = static_cast<int>(mpz_sizeinbase(denominator.get(), 2)) + 66;
+  mpz_mul_2exp(numerator.get(), numerator.get(), static_cast<mp_bitcnt_t>(shift));
+  Rounded64 rounded = RoundQuotient(numerator.get(), denominator.get());
+  rounded.exponent += x.exponent + power - shift;
+  return rounded;
 }
 
 // Rounds a nonnegative extended value below 2^64 to an integer, ties to even, without
@@ -231,15 +156,29 @@ std::uint64_t ScaledInteger(long double value, const Binary& x, int power) {
   return ShiftRightRounded(product.significand, -product.exponent);
 }
 
-char* WriteUnsigned(char* out, unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
+// The text of digits * 10^power (digits from 10^14 to 10^15) in the general format with 15
+// significant digits, laid out by the C library's %Lg: fixed notation for decimal exponents -4 to
+// 14, scientific otherwise, trailing zeros dropped. Only the spelling of the exponent ("e-07",
+// "e+15") and the separator are rewritten to the program's ("E-7", "E15"). long double carries
+// 19 digits, so %.15Lg gives the 15 digits back exactly; far from 1 (where its subnormals would
+// lose digits) the value is shifted by a power of ten that the exponent then gets back, which
+// changes nothing of the layout, as such values are scientific either way.
+std::string GeneralFormat(std::uint64_t digits, int power, char decimalSeparator) {
+  constexpr int kFarAway = 1000;
+  const int shift = power > kFarAway ? power - kFarAway : power < -kFarAway ? power + kFarAway : 0;
+  char decimal[48];
+  std::snprintf(decimal, sizeof decimal, "%llue%d", static_cast<unsigned long long>(digits),
+                power - shift);
+  char general[64];
+  std::snprintf(general, sizeof general, "%.15Lg", std::strtold(decimal, nullptr));
+  std::string text = general;
+  if (const std::size_t point = text.find('.'); point != std::string::npos) {
+    text[point] = decimalSeparator;
+  }
+  const std::size_t e = text.find('e');
+  if (e == std::string::npos) return text;
+  const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10) + shift;
+  return text.substr(0, e) + "E" + std::to_string(exponent);
 }
 
 }  // namespace
@@ -274,50 +213,11 @@ std::string ExtendedToText(long double value, char decimalSeparator) {
     digits18 = ScaledInteger(value, x, 18 - exponent10);
   }
 
-  // Cut to 15 digits by the 16th alone, then drop trailing zeros.
-  std::uint64_t digits15 = digits18 / 1000;
-  if ((digits18 / 100) % 10 >= 5) {
-    ++digits15;
-    if (digits15 == kTenTo15) {
-      digits15 = kTenTo15 / 10;
-      ++exponent10;
-    }
-  }
-  char digits[15];
-  for (int i = 14; i >= 0; --i, digits15 /= 10) digits[i] = static_cast<char>('0' + digits15 % 10);
-  int count = 15;
-  while (digits[count - 1] == '0') --count;
-
-  if (exponent10 > 15 || exponent10 < -3) {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = decimalSeparator;
-      std::memcpy(out, digits + 1, count - 1);
-      out += count - 1;
-    }
-    *out++ = 'E';
-    int shown = exponent10 - 1;
-    if (shown < 0) {
-      *out++ = '-';
-      shown = -shown;
-    }
-    out = WriteUnsigned(out, static_cast<unsigned>(shown));
-  } else if (exponent10 <= 0) {
-    *out++ = '0';
-    *out++ = decimalSeparator;
-    for (int i = 0; i < -exponent10; ++i) *out++ = '0';
-    std::memcpy(out, digits, count);
-    out += count;
-  } else {
-    const int whole = exponent10;
-    for (int i = 0; i < whole; ++i) *out++ = i < count ? digits[i] : '0';
-    if (count > whole) {
-      *out++ = decimalSeparator;
-      std::memcpy(out, digits + whole, count - whole);
-      out += count - whole;
-    }
-  }
-  return std::string(text, out);
+  // From here on the text is made another way than the program makes it, so that a fault in its
+  // layout cannot hide in a copy of the same steps: the 15 digits by one rounding of the integer
+  // on the 16th digit, then the C library's general format for them.
+  const std::uint64_t digits15 = (digits18 + 500) / 1000;  // up when d16 >= 5; may reach 10^15
+  return std::string(text, out) + GeneralFormat(digits15, exponent10 - 15, decimalSeparator);
 }
 
 std::string MegabyteText(std::uint64_t bytes, char decimalSeparator) {

@@ -12,7 +12,8 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace x87 {
 
 // value (>= 0) in the general format with 15 significant digits; the product with a power of ten
-// up to 10^27 is made by the FPU at its default setting, larger powers exactly in integers.
+// up to 10^27 is made by the FPU at its default setting, larger powers exactly in GMP's integers,
+// and the digits are laid out by the C library's %Lg: none of it in the program's own steps.
 // A negative value gets a leading "-"; infinities and NaN read "INF", "-INF", "NAN".
 std::string ExtendedToText(long double value, char decimalSeparator);
 
