@@ -1,15 +1,9 @@
 // Parser of the Linux /proc/meminfo text: a line per figure, "Name:   value kB".
 #include "memory/Meminfo.h"
 
-#include <limits>
+#include "memory/ByteCounts.h"
 
 namespace {
-
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > kMax - a ? kMax : a + b;
-}
 
 // A field that was found with a well-formed value.
 struct Field {
@@ -24,19 +18,16 @@ bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 bool ParseKilobytes(std::string_view value, std::uint64_t& bytes) noexcept {
   std::size_t i = 0;
   while (i < value.size() && IsBlank(value[i])) ++i;
-  const std::size_t firstDigit = i;
   std::uint64_t kilobytes = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    const unsigned digit = static_cast<unsigned>(value[i] - '0');
-    kilobytes = kilobytes > (kMax - digit) / 10 ? kMax : kilobytes * 10 + digit;
-  }
-  if (i == firstDigit) return false;
+  const std::size_t digits = ParseLeadingDecimal(value.substr(i), kilobytes);
+  if (digits == 0) return false;
+  i += digits;
   while (i < value.size() && IsBlank(value[i])) ++i;
   if (value.substr(i, 2) != "kB") return false;
   for (i += 2; i < value.size(); ++i) {
     if (!IsBlank(value[i]) && value[i] != '\r') return false;
   }
-  bytes = kilobytes > kMax / 1024 ? kMax : kilobytes * 1024;
+  bytes = SaturatingMultiply(kilobytes, 1024);
   return true;
 }
 

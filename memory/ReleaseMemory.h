@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "memory/ByteCounts.h"
+
 constexpr std::size_t kPageBytes = 4096;
-constexpr std::uint64_t kBytesPerMegabyte = 1048576;
 
 inline constexpr char kReleasingCaption[] = "記憶體釋放中…";
 inline constexpr char kReleasedCaption[] = "記憶體釋完成!!";

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1048576;
 // cgroup v1 shows "no limit" as the largest page count in bytes (9223372036854771712); v2 shows
 // "max", read as kSaturatedBytes. Anything from 2^62 up is no limit on any machine that exists.
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
@@ -141,7 +140,7 @@ bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept {
     bytes = kSaturatedBytes;
     return true;
   }
-  return ParseLeadingDecimal(text, bytes);
+  return ParseLeadingDecimal(text, bytes) != 0;
 }
 
 std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {
@@ -154,7 +153,7 @@ std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {
   //   reclaimable page cache as free although part of it is the code of running programs, and a
   //   cgroup's usage is counted in per-CPU batches. 384 MiB on 24 GiB, 8 MiB on 512 MiB.
   // The kernel's own watermark reserve (min_free_kbytes) is already left out of MemAvailable.
-  return 64 * kMebibyte + limitBytes / 64;
+  return 64 * kBytesPerMegabyte + limitBytes / 64;
 }
 
 HeadroomProbe::HeadroomProbe() {

@@ -1,26 +1,12 @@
-// Reading the kernel's small text files (/proc, /sys/fs/cgroup) without allocating, and the
-// saturating arithmetic on the byte counts they hold.
+// Reading the kernel's small text files (/proc, /sys/fs/cgroup) without allocating. Their numbers
+// and the saturating arithmetic on them are memory/ByteCounts.h's.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <limits>
-#include <string_view>
 
-inline constexpr std::uint64_t kSaturatedBytes = std::numeric_limits<std::uint64_t>::max();
+#include "memory/ByteCounts.h"
 
 // Reads the whole of a small kernel file from offset 0 into buffer (pread, so the file stays open
 // and a second reading sees fresh figures). Returns the number of bytes read, or -1.
 // Async-signal-safe: a forked child may call it.
 std::ptrdiff_t ReadWholeFile(int fd, char* buffer, std::size_t capacity) noexcept;
-
-// Reads the decimal digits at the start of text; a value beyond 64 bits reads as
-// kSaturatedBytes. False when text does not start with a digit.
-bool ParseLeadingDecimal(std::string_view text, std::uint64_t& value) noexcept;
-
-constexpr std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > kSaturatedBytes - a ? kSaturatedBytes : a + b;
-}
-constexpr std::uint64_t SaturatingSubtract(std::uint64_t a, std::uint64_t b) noexcept {
-  return a > b ? a - b : 0;
-}

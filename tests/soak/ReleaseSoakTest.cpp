@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kRounds = 200;
-constexpr std::uint64_t kMebibyte = 1048576;
 // What may settle in the process over the rounds (allocator caches); a block that is not given
 // back is 64 MiB.
 constexpr std::uint64_t kResidentSlackKb = 16 * 1024;
@@ -33,7 +32,7 @@ constexpr bool kUnderAddressSanitizer = true;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 // What other programs may take from the machine meanwhile; 200 blocks kept would be 12.5 GiB.
-constexpr std::uint64_t kMachineSlackBytes = 1024 * kMebibyte;
+constexpr std::uint64_t kMachineSlackBytes = 1024 * kBytesPerMegabyte;
 
 struct ProcessFigures {
   std::uint64_t residentKb;
@@ -47,7 +46,7 @@ ProcessFigures Measure() {
           OpenDescriptorCount()};
 }
 
-std::uint64_t AvailableMegabytes() { return QueryPhysicalMemory().availableBytes / kMebibyte; }
+std::uint64_t AvailableMegabytes() { return QueryPhysicalMemory().availableBytes / kBytesPerMegabyte; }
 
 // The available memory after the rounds: other programs' use comes and goes (a test running
 // alongside may hold a block for a moment), a block that was not given back stays; so the best
@@ -105,8 +104,8 @@ TEST_P(ReleaseSoak, LeavesTheProcessAndTheMachineAsTheyWere) {
             << start.residentKb << " -> " << end.residentKb << " kB, VmSize " << start.sizeKb
             << " -> " << end.sizeKb << " kB, mappings " << start.mappings << " -> " << end.mappings
             << ", descriptors " << start.descriptors << " -> " << end.descriptors
-            << ", MemAvailable " << availableBefore / kMebibyte << " -> "
-            << availableAfter / kMebibyte << " MiB\n";
+            << ", MemAvailable " << availableBefore / kBytesPerMegabyte << " -> "
+            << availableAfter / kBytesPerMegabyte << " MiB\n";
 
   EXPECT_EQ(end.descriptors, start.descriptors);
   if (!kUnderAddressSanitizer) {
