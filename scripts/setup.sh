@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra locales
   openbox
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 zip unzip
-  numactl stress-ng clang libclang-rt-14-dev
+  numactl stress-ng clang libclang-rt-14-dev libgmp-dev
   lintian desktop-file-utils appstream
   g++-aarch64-linux-gnu qemu-user-static
   diffoscope-minimal devscripts
