@@ -3,6 +3,7 @@
 # installed binary under Xvfb, and the .deb that cpack makes from the same rules.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/packages.sh
 build=build  # the default preset's tree
 [[ -x $build/app/Memrelease ]] || bash scripts/build.sh default
 root=$(mktemp -d)
@@ -12,7 +13,7 @@ echo "-- cmake --install"
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 for file in usr/bin/Memrelease usr/share/applications/memrelease.desktop \
   usr/share/icons/hicolor/32x32/apps/memrelease.png; do
-  [[ -f $root/$file ]] || { echo "FAIL: not installed: /$file" >&2; exit 1; }
+  [[ -f $root/$file ]] || fail "not installed: /$file"
 done
 grep -qx 'Exec=Memrelease' "$root/usr/share/applications/memrelease.desktop"
 grep -qx 'Icon=memrelease' "$root/usr/share/applications/memrelease.desktop"
@@ -22,17 +23,17 @@ bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 E2E_WINDOW_MANAGER=openbox bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 
 echo "-- cpack -G DEB"
-(cd "$build" && rm -f memrelease_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/memrelease_*.deb)
+deb=$(package "$build" DEB)
+[[ -f $deb ]] || fail "cpack made no .deb in $build"
 [[ $(dpkg-deb -f "$deb" Package) == memrelease ]]
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 fonts-noto-cjk fonts-dejavu-extra; do
-  [[ $depends == *"$needed"* ]] || { echo "FAIL: $deb does not depend on $needed" >&2; exit 1; }
+  [[ $depends == *"$needed"* ]] || fail "$deb does not depend on $needed"
 done
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/Memrelease ./usr/share/applications/memrelease.desktop \
   ./usr/share/icons/hicolor/32x32/apps/memrelease.png; do
-  grep -q " $file\$" <<<"$contents" || { echo "FAIL: $file missing from $deb" >&2; exit 1; }
+  grep -q " $file\$" <<<"$contents" || fail "$file missing from $deb"
 done
 if [[ $(id -u) -eq 0 ]]; then
   dpkg --dry-run -i "$deb" >/dev/null  # its dependencies are met here

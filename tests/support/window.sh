@@ -59,18 +59,14 @@ stop_pid() {
 }
 
 # setup_paths [BUILD_DIR]: sets PROG (the Linux program) and BYSTANDER (the fixture that holds
-# memory), either of which may be preset in the environment; skips when the program is not built.
-# The bystander is compiled here if the build lacks it.
+# memory, a target of the same tree), either of which may be preset in the environment; fails
+# when either is not built.
 setup_paths() {
   local build=${1:-$REPO_DIR/build}
   : "${PROG:=$build/app/Memrelease}"
-  [[ -x $PROG ]] || skip "the program is not built ($PROG)"
+  [[ -x $PROG ]] || fail "the program is not built ($PROG)"
   : "${BYSTANDER:=$build/tests/support/memrelease_bystander}"
-  if [[ ! -x $BYSTANDER ]]; then
-    BYSTANDER=$TMPD/memrelease_bystander
-    g++ -std=c++20 -O2 -o "$BYSTANDER" "$SUPPORT_DIR/linux/Bystander.cpp" ||
-      fail "cannot build the bystander fixture"
-  fi
+  [[ -x $BYSTANDER ]] || fail "the bystander fixture is not built ($BYSTANDER): build a tree with the tests"
 }
 
 # ---- the X display
