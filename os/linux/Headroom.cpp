@@ -55,7 +55,7 @@ struct CgroupMount {
 
 // The directory of cgroupPath and of each ancestor visible through the mount, innermost first.
 void AddDirectories(const CgroupMount& mount, std::string_view cgroupPath, bool unified,
-                    std::vector<MemoryCgroupDirectory>& directories) {
+                    std::vector<CgroupDirectory>& directories) {
   std::string_view root = mount.root;
   if (root == "/") root = "";
   if (cgroupPath.substr(0, root.size()) != root) return;
@@ -90,8 +90,9 @@ bool ReadCgroupBytes(int fd, std::uint64_t& bytes) noexcept {
 
 }  // namespace
 
-std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view procSelfCgroup,
-                                                           std::string_view mountinfo) {
+std::vector<CgroupDirectory> CgroupDirectories(std::string_view controller,
+                                               std::string_view procSelfCgroup,
+                                               std::string_view mountinfo) {
   // /proc/self/cgroup: "hierarchy-id:controller,controller:/path"; v2 is "0::/path".
   bool haveLegacy = false, haveUnified = false;
   std::string_view legacyPath, unifiedPath;
@@ -105,7 +106,7 @@ std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view proc
     if (id == "0" && controllers.empty()) {
       haveUnified = true;
       unifiedPath = path;
-    } else if (Contains(Split(controllers, ','), "memory")) {
+    } else if (Contains(Split(controllers, ','), controller)) {
       haveLegacy = true;
       legacyPath = path;
     }
@@ -123,13 +124,13 @@ std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view proc
     if (type == "cgroup2" && !haveUnifiedMount) {
       haveUnifiedMount = true;
       unifiedMount = mount;
-    } else if (type == "cgroup" && !haveLegacyMount && Contains(Split(dash[3], ','), "memory")) {
+    } else if (type == "cgroup" && !haveLegacyMount && Contains(Split(dash[3], ','), controller)) {
       haveLegacyMount = true;
       legacyMount = mount;
     }
   }
 
-  std::vector<MemoryCgroupDirectory> directories;
+  std::vector<CgroupDirectory> directories;
   if (haveLegacy && haveLegacyMount) AddDirectories(legacyMount, legacyPath, false, directories);
   if (haveUnified && haveUnifiedMount) AddDirectories(unifiedMount, unifiedPath, true, directories);
   return directories;
@@ -159,19 +160,19 @@ std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {
 HeadroomProbe::HeadroomProbe() {
   const std::string cgroup = ReadText("/proc/self/cgroup");
   const std::string mountinfo = ReadText("/proc/self/mountinfo");
-  Open("/proc/meminfo", MemoryCgroupDirectories(cgroup, mountinfo));
+  Open("/proc/meminfo", CgroupDirectories("memory", cgroup, mountinfo));
 }
 
 HeadroomProbe::HeadroomProbe(const std::string& meminfoPath,
-                             const std::vector<MemoryCgroupDirectory>& directories) {
+                             const std::vector<CgroupDirectory>& directories) {
   Open(meminfoPath, directories);
 }
 
 void HeadroomProbe::Open(const std::string& meminfoPath,
-                         const std::vector<MemoryCgroupDirectory>& directories) {
+                         const std::vector<CgroupDirectory>& directories) {
   levels_.reserve(directories.size());
   meminfoFd_ = ::open(meminfoPath.c_str(), O_RDONLY | O_CLOEXEC);
-  for (const MemoryCgroupDirectory& directory : directories) {
+  for (const CgroupDirectory& directory : directories) {
     Level level;
     level.limitFd =
         OpenIn(directory.path, directory.unified ? "memory.max" : "memory.limit_in_bytes");

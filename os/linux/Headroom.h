@@ -8,19 +8,21 @@
 #include <string_view>
 #include <vector>
 
-// A memory cgroup directory whose limit applies to the process.
-struct MemoryCgroupDirectory {
+// A cgroup directory whose limits apply to the process.
+struct CgroupDirectory {
   std::string path;  // e.g. "/sys/fs/cgroup/memory/user/1000"
   bool unified;      // cgroup v2 (memory.max, memory.current) or v1 (memory.limit_in_bytes, ...)
-  bool operator==(const MemoryCgroupDirectory&) const = default;
+  bool operator==(const CgroupDirectory&) const = default;
 };
 
-// The memory cgroup directories of the process, its own first and then each ancestor up to the
-// root of the mounted hierarchy, from the texts of /proc/self/cgroup and /proc/self/mountinfo.
-// A hierarchy that is not mounted, or whose mount does not contain the process's cgroup, gives
-// nothing.
-std::vector<MemoryCgroupDirectory> MemoryCgroupDirectories(std::string_view procSelfCgroup,
-                                                           std::string_view mountinfo);
+// The process's cgroup directories in the v1 hierarchy of controller (such as "memory" or
+// "pids") and in the v2 hierarchy, its own first and then each ancestor up to the root of the
+// mounted hierarchy, from the texts of /proc/self/cgroup and /proc/self/mountinfo. A hierarchy
+// that is not mounted, or whose mount does not contain the process's cgroup, gives nothing.
+// Whether v2 hands the controller down to a directory is that directory's cgroup.controllers.
+std::vector<CgroupDirectory> CgroupDirectories(std::string_view controller,
+                                               std::string_view procSelfCgroup,
+                                               std::string_view mountinfo);
 
 // Reads the start of a cgroup value file: a decimal count of bytes, or "max" (no limit).
 // False when the text is neither.
@@ -39,7 +41,7 @@ class HeadroomProbe {
   HeadroomProbe();
   // The given meminfo file and cgroup directories (used by the tests).
   HeadroomProbe(const std::string& meminfoPath,
-                const std::vector<MemoryCgroupDirectory>& directories);
+                const std::vector<CgroupDirectory>& directories);
   ~HeadroomProbe();
   HeadroomProbe(const HeadroomProbe&) = delete;
   HeadroomProbe& operator=(const HeadroomProbe&) = delete;
@@ -54,7 +56,7 @@ class HeadroomProbe {
     int limitFd = -1;
     int usageFd = -1;
   };
-  void Open(const std::string& meminfoPath, const std::vector<MemoryCgroupDirectory>& directories);
+  void Open(const std::string& meminfoPath, const std::vector<CgroupDirectory>& directories);
 
   int meminfoFd_ = -1;
   std::vector<Level> levels_;

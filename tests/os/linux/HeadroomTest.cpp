@@ -13,7 +13,7 @@
 #include "tests/support/linux/Processes.h"
 
 // How gtest shows a directory in a failure.
-void PrintTo(const MemoryCgroupDirectory& directory, std::ostream* out) {
+void PrintTo(const CgroupDirectory& directory, std::ostream* out) {
   *out << (directory.unified ? "v2 " : "v1 ") << directory.path;
 }
 
@@ -24,9 +24,10 @@ constexpr std::uint64_t kGiB = 1024 * kMiB;
 
 struct DirectoryCase {
   const char* name;
+  const char* controller;
   const char* procSelfCgroup;
   const char* mountinfo;
-  std::vector<MemoryCgroupDirectory> expected;
+  std::vector<CgroupDirectory> expected;
 };
 
 const char kHybridMounts[] =
@@ -37,6 +38,7 @@ const char kHybridMounts[] =
 
 const DirectoryCase kDirectoryCases[] = {
     {"v1 memory and a v2 tree without it, as on hybrid systems",
+     "memory",
      "9:name=systemd:/\n4:memory:/process_api/4380\n1:cpu:/\n0::/\n",
      kHybridMounts,
      {{"/sys/fs/cgroup/memory/process_api/4380", false},
@@ -44,6 +46,7 @@ const DirectoryCase kDirectoryCases[] = {
       {"/sys/fs/cgroup/memory", false},
       {"/sys/fs/cgroup/unified", true}}},
     {"v2 only, nested scopes",
+     "memory",
      "0::/user.slice/user-1000.slice/app.scope\n",
      "24 1 0:21 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n",
      {{"/sys/fs/cgroup/user.slice/user-1000.slice/app.scope", true},
@@ -51,44 +54,61 @@ const DirectoryCase kDirectoryCases[] = {
       {"/sys/fs/cgroup/user.slice", true},
       {"/sys/fs/cgroup", true}}},
     {"a container's mount shows its own cgroup as the root",
+     "memory",
      "5:cpu,memory:/docker/abc\n",
      "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,cpu,memory\n",
      {{"/sys/fs/cgroup/memory", false}}},
     {"a cgroup outside the mounted part is not guessed at",
+     "memory",
      "4:memory:/elsewhere/x\n",
      "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
      {}},
     {"a name that merely starts like the mount root is outside it",
+     "memory",
      "4:memory:/docker/abcdef\n",
      "40 35 0:40 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n",
      {}},
     {"an escaped blank in the mount point",
+     "memory",
      "0::/a\n",
      "24 1 0:21 / /mnt/cg\\040two rw - cgroup2 none rw\n",
      {{"/mnt/cg two/a", true}, {"/mnt/cg two", true}}},
     {"no memory hierarchy mounted",
+     "memory",
      "4:memory:/x\n0::/y\n",
      "22 1 0:20 / /proc rw - proc proc rw\n",
      {}},
     {"memory listed by name only in another hierarchy's options does not count",
+     "memory",
      "4:memory:/x\n",
      "31 25 0:28 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu,memory_recursiveprot\n",
      {}},
+    {"another controller's v1 hierarchy, then v2",
+     "pids",
+     "9:name=systemd:/\n5:pids:/user.slice/u\n4:memory:/process_api/4380\n0::/\n",
+     "25 1 0:22 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+     "30 25 0:27 / /sys/fs/cgroup/unified rw,relatime shared:9 - cgroup2 cgroup2 rw\n"
+     "34 25 0:31 / /sys/fs/cgroup/pids rw,relatime - cgroup cgroup rw,pids\n"
+     "33 25 0:30 / /sys/fs/cgroup/memory rw,relatime shared:12 - cgroup cgroup rw,memory\n",
+     {{"/sys/fs/cgroup/pids/user.slice/u", false},
+      {"/sys/fs/cgroup/pids/user.slice", false},
+      {"/sys/fs/cgroup/pids", false},
+      {"/sys/fs/cgroup/unified", true}}},
 };
 
-class MemoryCgroupDirectoriesTest : public testing::TestWithParam<DirectoryCase> {};
+class CgroupDirectoriesTest : public testing::TestWithParam<DirectoryCase> {};
 
-TEST_P(MemoryCgroupDirectoriesTest, ListsOwnCgroupThenAncestors) {
+TEST_P(CgroupDirectoriesTest, ListsOwnCgroupThenAncestors) {
   const DirectoryCase& c = GetParam();
-  EXPECT_EQ(MemoryCgroupDirectories(c.procSelfCgroup, c.mountinfo), c.expected) << c.name;
+  EXPECT_EQ(CgroupDirectories(c.controller, c.procSelfCgroup, c.mountinfo), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemoryCgroupDirectoriesTest, testing::ValuesIn(kDirectoryCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CgroupDirectoriesTest, testing::ValuesIn(kDirectoryCases));
 
-TEST(MemoryCgroupDirectories, FindsThisProcesssCgroupOnThisMachine) {
+TEST(CgroupDirectories, FindsThisProcesssCgroupOnThisMachine) {
   const auto directories =
-      MemoryCgroupDirectories(ReadFile("/proc/self/cgroup"), ReadFile("/proc/self/mountinfo"));
-  for (const MemoryCgroupDirectory& directory : directories) {
+      CgroupDirectories("memory", ReadFile("/proc/self/cgroup"), ReadFile("/proc/self/mountinfo"));
+  for (const CgroupDirectory& directory : directories) {
     struct stat info {};
     EXPECT_EQ(::stat(directory.path.c_str(), &info), 0) << directory.path;
   }
@@ -243,7 +263,7 @@ TEST_P(HeadroomProbeTest, LeastRoomLessReserves) {
   FakeFiles files;
   files.Write("meminfo", c.meminfo != nullptr ? std::string(c.meminfo)
                                               : Meminfo(c.total, c.available, c.swapFree));
-  std::vector<MemoryCgroupDirectory> directories;
+  std::vector<CgroupDirectory> directories;
   for (std::size_t i = 0; i < c.levels.size(); ++i) {
     const Level& level = c.levels[i];
     const std::string dir = "cgroup" + std::to_string(i);

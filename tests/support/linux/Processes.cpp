@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "os/linux/Headroom.h"
+
 namespace {
 
 // The fixture program's path in the build tree.
@@ -29,13 +31,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream stream(text);
-  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
-  return parts;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -63,40 +58,20 @@ int CountEntries(const char* directory) {
   return count - 1;  // the descriptor of the listing itself
 }
 
-// The process's own directory in the hierarchy that has controller, or "" with a reason.
+// The process's own directory in the hierarchy that has controller (the program's own discovery),
+// or "" with a reason.
 std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std::string& why) {
-  std::string legacyPath, unifiedPath;
-  bool haveLegacy = false, haveUnified = false;
-  for (const std::string& line : Lines(ReadFile("/proc/self/cgroup"))) {
-    const auto parts = Split(line, ':');
-    if (parts.size() < 3) continue;
-    const std::string path = line.substr(parts[0].size() + parts[1].size() + 2);
-    if (parts[0] == "0" && parts[1].empty()) {
-      haveUnified = true;
-      unifiedPath = path;
-    } else if (Has(Split(parts[1], ','), controller)) {
-      haveLegacy = true;
-      legacyPath = path;
+  const std::vector<CgroupDirectory> directories = CgroupDirectories(
+      controller, ReadFile("/proc/self/cgroup"), ReadFile("/proc/self/mountinfo"));
+  // Each hierarchy lists the process's own directory first: v1's, when the controller has one,
+  // and otherwise v2's, when v2 hands the controller down to it.
+  for (const CgroupDirectory& directory : directories) {
+    if (!directory.unified ||
+        Has(Words(ReadFile(directory.path + "/cgroup.controllers")), controller)) {
+      unified = directory.unified;
+      return directory.path;
     }
-  }
-  for (const std::string& line : Lines(ReadFile("/proc/self/mountinfo"))) {
-    const auto fields = Split(line, ' ');
-    std::size_t dash = 0;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (fields.size() < 5 || dash + 3 >= fields.size()) continue;
-    const std::string& root = fields[3];
-    const std::string& mountPoint = fields[4];
-    const std::string& type = fields[dash + 1];
-    const bool legacyMatch =
-        type == "cgroup" && haveLegacy && Has(Split(fields[dash + 3], ','), controller);
-    const bool unifiedMatch = type == "cgroup2" && haveUnified &&
-                              Has(Words(ReadFile(mountPoint + "/cgroup.controllers")), controller);
-    if (!legacyMatch && !unifiedMatch) continue;
-    const std::string& path = legacyMatch ? legacyPath : unifiedPath;
-    const std::string prefix = root == "/" ? "" : root;
-    if (path.compare(0, prefix.size(), prefix) != 0) continue;
-    unified = unifiedMatch;
-    return mountPoint + path.substr(prefix.size());
+    if (directory.unified) break;
   }
   why = "no mounted cgroup hierarchy offers the " + controller + " controller";
   return "";
