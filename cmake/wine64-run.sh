@@ -17,13 +17,26 @@ wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
 mkdir -p "$WINEPREFIX"
 (
   flock 9
-  if [[ ! -f $WINEPREFIX/system.reg ]]; then
-    "$wine" wineboot -i >/dev/null 2>&1 9>&- || true
+  # The prefix counts as made only once every step below has succeeded; a step that fails stops
+  # here with its name and the end of its output, and the next run starts the set-up again.
+  ready=$WINEPREFIX/.memrelease-prefix-ready
+  if [[ ! -f $ready ]]; then
+    log=$WINEPREFIX/setup.log
+    step() {
+      local what=$1
+      shift
+      "$@" >"$log" 2>&1 9>&- </dev/null || {
+        echo "wine64-run.sh: setting up $WINEPREFIX: $what failed (exit $?):" >&2
+        tail -5 "$log" >&2
+        exit 1
+      }
+    }
+    step "wineboot -i" "$wine" wineboot -i
     # Xvfb has no window manager: wine draws the frames itself (a managed window would wait 2 s
     # for one at every hide). The form font "MS Sans Serif" maps to installed fonts of its
     # metrics: DejaVu Sans Condensed has the 13-pixel line at -11, and Noto Sans CJK TC, linked
     # to it, shows the Chinese characters.
-    reg() { "$wine" reg add "$@" /f >/dev/null 2>&1 9>&- || true; }
+    reg() { step "reg add $1 /v $3" "$wine" reg add "$@" /f; }
     reg 'HKCU\Software\Wine\X11 Driver' /v Managed /d N
     substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     reg "$substitutes" /v "MS Sans Serif" /d "DejaVu Sans Condensed"
@@ -31,7 +44,13 @@ mkdir -p "$WINEPREFIX"
     reg "$substitutes" /v "MingLiU" /d "Noto Sans CJK TC"
     reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
       /v "DejaVu Sans Condensed" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK TC"
-    "$wineserver" -w || true
+    # The title-bar buttons are glyphs of Marlett (scripts/setup.sh puts it in place); without
+    # it they draw as the letters "0 1 r".
+    marlett=${MEMRELEASE_MARLETT:-/usr/local/share/memrelease/wine-fonts/marlett.ttf}
+    step "copying the caption-button font $marlett (scripts/setup.sh installs it)" \
+      install -D -m 644 "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
+    step "wineserver -w" "$wineserver" -w
+    touch "$ready"
   fi
   # A server that outlives each program by a minute makes the next start ten times faster
   # (0.1 s instead of 1-3 s); it fails harmlessly when one is running already. The services that

@@ -30,7 +30,29 @@ missing=()
 for p in "${packages[@]}" "${arm64_packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
-((${#missing[@]})) || exit 0
+
+# The title-bar buttons that wine draws are glyphs of the Marlett font, which Debian ships in
+# fonts-wine. The rest of that package would stand in for the faces that the wine tests map on
+# purpose (its own "MS Sans Serif" among them), so only Marlett is taken from it, into a folder of
+# its own that cmake/wine64-run.sh copies into each prefix.
+marlett=/usr/local/share/memrelease/wine-fonts/marlett.ttf
+install_marlett() {
+  [[ -f $marlett ]] && return 0
+  local deb_dir
+  deb_dir=$(mktemp -d)
+  (cd "$deb_dir" && apt-get download -q fonts-wine >/dev/null 2>&1) || {
+    $sudo apt-get update -qq
+    (cd "$deb_dir" && apt-get download -q fonts-wine >/dev/null)
+  }
+  dpkg-deb -x "$deb_dir"/fonts-wine_*.deb "$deb_dir/files"
+  $sudo install -D -m 644 "$deb_dir/files/usr/share/wine/fonts/marlett.ttf" "$marlett"
+  rm -rf "$deb_dir"
+}
+
+if ((${#missing[@]} == 0)); then
+  install_marlett
+  exit 0
+fi
 
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64
@@ -45,3 +67,4 @@ $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
       { echo "setup: $p could not be installed" >&2; exit 1; }
   done
 }
+install_marlett
