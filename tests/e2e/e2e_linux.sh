@@ -63,9 +63,12 @@ pick_amount
 type_amount "$AMOUNT"
 press_button
 # The loop does not run during the release: the caption can only be seen now if setting it
-# reached the X server at once.
+# reached the X server at once. The title is read as fast as xprop allows until the release ends,
+# for at most kWatchMs.
+kWatchMs=30000
 seen_running=no
-for ((i = 0; i < 3000; i++)); do
+watch_end=$(($(now_ms) + kWatchMs))
+while (($(now_ms) < watch_end)); do
   case $(title) in
     "$RELEASING_CAPTION") seen_running=yes ;;
     "$RELEASED_CAPTION") break ;;
