@@ -34,7 +34,7 @@ done
 # The title-bar buttons that wine draws are glyphs of the Marlett font, which Debian ships in
 # fonts-wine. The rest of that package would stand in for the faces that the wine tests map on
 # purpose (its own "MS Sans Serif" among them), so only Marlett is taken from it, into a folder of
-# its own that cmake/wine64-run.sh copies into each prefix.
+# its own that tests/support/wine64-run.sh copies into each prefix.
 marlett=/usr/local/share/memrelease/wine-fonts/marlett.ttf
 install_marlett() {
   [[ -f $marlett ]] && return 0

@@ -98,6 +98,6 @@ done
 
 # The window's texts cannot be read from outside; the screenshot after the first tick shows them.
 echo "-- win64: the .exe out of the archive under wine"
-bash tests/toolkit_win32/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
+bash tests/e2e/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
   "$PWD/build-win64/wineprefix" "$PWD/build-win64/screenshot-from-archive.png"
 echo "PASS: $deb ${zips[*]}"

@@ -4,7 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/toolkit/qt/UiTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/toolkit/qt/UiTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QFontMetrics>
 #include <QScrollBar>
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/toolkit/qt/UiTestSupport.h"
 
 namespace {
 

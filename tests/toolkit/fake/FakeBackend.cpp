@@ -1,5 +1,5 @@
 // A recording backend for the portable toolkit tests.
-#include "tests/toolkit/FakeBackend.h"
+#include "tests/toolkit/fake/FakeBackend.h"
 
 #include <memory>
 

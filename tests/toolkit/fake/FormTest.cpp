@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "tests/toolkit/FakeBackend.h"
+#include "tests/toolkit/fake/FakeBackend.h"
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"

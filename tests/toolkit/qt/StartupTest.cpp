@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "app/Startup.h"
-#include "tests/ui/UiTestSupport.h"
+#include "tests/toolkit/qt/UiTestSupport.h"
 #include "toolkit/ReportText.h"
 
 namespace {
