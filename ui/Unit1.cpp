@@ -57,11 +57,15 @@ const ComponentRow kComponents[] = {
 
 constexpr int kTimer1IntervalMilliseconds = 500;
 
-// The caption of Form1, which the release action reports in.
-class Form1Caption : public CaptionSink {
+// The caption of the form whose button started the release action, which reports in it.
+class FormCaption : public CaptionSink {
  public:
-  std::string Caption() const override { return Form1->Caption(); }
-  void SetCaption(const std::string& caption) override { Form1->SetCaption(caption); }
+  explicit FormCaption(TForm& form) : form_(form) {}
+  std::string Caption() const override { return form_.Caption(); }
+  void SetCaption(const std::string& caption) override { form_.SetCaption(caption); }
+
+ private:
+  TForm& form_;
 };
 
 }  // namespace
@@ -137,8 +141,10 @@ void TForm1::Timer1Timer(TObject* /*sender*/) {
 
 void TForm1::Button1Click(TObject* /*sender*/) {
   const std::string text = Edit1->Text();
+  // Exactly one space, and nothing else, is taken as "no amount": the action ends quietly. Any
+  // other text, blanks only or empty included, goes to the conversion and fails there loudly.
   if (text == " ") return;
   const std::int32_t amountMegabytes = TextToInteger(text);
-  Form1Caption caption;
+  FormCaption caption(*this);
   ReleaseMemory(amountMegabytes, services_.blockSource(), caption);
 }

@@ -18,14 +18,9 @@ namespace qtbackend {
 QColor ToQColor(TColor color) {
   if (IsSystemColor(color)) {
     const QPalette palette = QApplication::palette();
-    switch (SystemColorIndex(color)) {
-      case 5:  // window background
-        return palette.color(QPalette::Base);
-      case 8:  // window text
-        return palette.color(QPalette::Text);
-      default:  // button face and the rest
-        return palette.color(QPalette::Window);
-    }
+    if (color == clWindow) return palette.color(QPalette::Base);
+    if (color == clWindowText) return palette.color(QPalette::Text);
+    return palette.color(QPalette::Window);  // the button face and the rest
   }
   return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
