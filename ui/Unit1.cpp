@@ -11,7 +11,7 @@
 
 TForm1* Form1 = nullptr;
 
-const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows 開放原始碼重製版)";
+const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows 開放原始碼版)";
 
 namespace {
 
