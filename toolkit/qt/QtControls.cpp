@@ -231,6 +231,13 @@ class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStat
     palette.setColor(QPalette::Window, ToQColor(color));
     widget_->setPalette(palette);
   }
+  void SetLabelFor(ControlPeer* control) override {
+    // Qt's accessibility names a control without a name of its own after the label whose buddy
+    // it is, and reports the two as labelled-by and label-for. The label has no mnemonic, so
+    // the buddy adds no shortcut.
+    widget_->setBuddy(control != nullptr ? static_cast<QWidget*>(control->NativeHandle())
+                                         : nullptr);
+  }
 
  private:
   qtbackend::FormWidget& form_;

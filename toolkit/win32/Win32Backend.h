@@ -77,6 +77,7 @@ class FormWindow final : public FormPeer, public WindowObject {
   int PixelsPerInch() const override;
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }
+  void SetReadingOrder(const std::vector<ControlPeer*>& order) override;
 
   TForm& Form() const { return form_; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -184,6 +185,7 @@ class StaticTextWindow final : public ControlWindow<StaticTextPeer> {
   void SetText(const std::string& text) override;
   void SetFont(const TFont& font) override;
   void SetColor(TColor color) override;
+  void SetLabelFor(ControlPeer* control) override;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:

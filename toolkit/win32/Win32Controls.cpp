@@ -191,6 +191,8 @@ void StaticTextWindow::SetColor(TColor color) {
   ::InvalidateRect(window_, nullptr, TRUE);
 }
 
+void StaticTextWindow::SetLabelFor(ControlPeer* /*control*/) {}
+
 void StaticTextWindow::Paint() {
   PAINTSTRUCT paint;
   const HDC dc = ::BeginPaint(window_, &paint);

@@ -40,6 +40,8 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
 
 FormWindow::~FormWindow() { DestroyWindowObject(); }
 
+void FormWindow::SetReadingOrder(const std::vector<ControlPeer*>& /*order*/) {}
+
 void FormWindow::SetCaption(const std::string& caption) {
   // WM_SETTEXT redraws the title bar within the call, without the message loop.
   ::SetWindowTextW(window_, Widen(caption).c_str());
