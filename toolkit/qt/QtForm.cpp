@@ -14,6 +14,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
+#include "toolkit/Sizing.h"
 #include "toolkit/qt/QtBackend.h"
 
 namespace qtbackend {
@@ -271,7 +272,10 @@ class QtFormPeer : public FormPeer {
     widget_->activateWindow();
   }
   bool Visible() const override { return widget_->isVisible(); }
-  int PixelsPerInch() const override { return widget_->logicalDpiY(); }
+  int PixelsPerInch() const override {
+    // What Qt scales itself, and by how much, it tells by the device pixel ratio.
+    return LayoutPixelsPerInch(widget_->logicalDpiY(), widget_->devicePixelRatioF());
+  }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
     const qtbackend::TextLine& line = widget_->LineOf(font);
     return TextExtent{line.Width(qtbackend::ToQString(text)), line.Height()};
