@@ -12,7 +12,7 @@ if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
 fi
 
 source "$here/../support/window.sh"
-PROG=$(realpath -e "$1")
+PROG=$(realpath -e "$1")  # for start_program
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 

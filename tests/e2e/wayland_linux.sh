@@ -112,7 +112,7 @@ focus_main() {
 }
 
 run_on_sway() {  # SCALE
-  local scale=$1 geometry x y w h
+  local scale=$1 x y w h
   echo "-- sway at scale $scale"
   x11_picture "$scale" "$TMPD/x11-$scale.png"
   start_sway "$scale"

@@ -443,7 +443,8 @@ TEST_F(FormRules, ALabelIsReadJustBeforeTheControlItNames) {
   TestForm& form = MakeForm();
   auto names = [](const std::vector<TControl*>& controls) {
     std::string result;
-    for (const TControl* control : controls) result += (result.empty() ? "" : " ") + control->Name();
+    for (const TControl* control : controls)
+      result += (result.empty() ? "" : " ") + control->Name();
     return result;
   };
   auto peerNames = [&] {

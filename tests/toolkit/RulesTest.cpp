@@ -77,7 +77,8 @@ TEST(Scaling, LayoutResolutionUnderEachWayOfScaling) {
       {"Xft.dpi 192", 192, 1.0, 192},
       {"Xft.dpi 72", 72, 1.0, 72},
   };
-  for (const Case& c : cases) EXPECT_EQ(LayoutPixelsPerInch(c.reported, c.ratio), c.layout) << c.how;
+  for (const Case& c : cases)
+    EXPECT_EQ(LayoutPixelsPerInch(c.reported, c.ratio), c.layout) << c.how;
 }
 
 TEST(Scaling, FormFontFollowsTheDisplay) {

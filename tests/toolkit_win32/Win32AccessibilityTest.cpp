@@ -83,8 +83,8 @@ TEST_F(Win32Accessibility, EachLabelIsAStaticJustBeforeWhatItNames) {
 // edit box after the static just before it (checked above); wine 8's gives no standard object
 // for either window (E_NOINTERFACE), so the answer is printed, not held to.
 TEST_F(Win32Accessibility, OleaccProbe) {
-  for (TControl* control : {static_cast<TControl*>(Form1->StaticText4),
-                            static_cast<TControl*>(Form1->Edit1)}) {
+  for (TControl* control :
+       {static_cast<TControl*>(Form1->StaticText4), static_cast<TControl*>(Form1->Edit1)}) {
     const Accessible seen = AccessibleOf(HandleOf(control));
     std::printf("oleacc: %s: result 0x%08lx, role %ld, name \"%s\"\n", control->Name().c_str(),
                 static_cast<unsigned long>(seen.result), seen.role, seen.name.c_str());

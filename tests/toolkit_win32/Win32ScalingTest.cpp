@@ -267,8 +267,8 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     ::RedrawWindow(HandleOf(Form1->StaticText4), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Pump(50);
-    for (TControl* control : {static_cast<TControl*>(Form1->Edit1),
-                              static_cast<TControl*>(Form1->Button1)}) {
+    for (TControl* control :
+         {static_cast<TControl*>(Form1->Edit1), static_cast<TControl*>(Form1->Button1)}) {
       const RECT r = ClientRectInParent(HandleOf(control));
       const HDC dc = ::GetDC(form);
       int teal = 0;

@@ -215,7 +215,8 @@ TEST_F(KeysAndFocus, TheFocusedButtonsHeavyFrameStandsOutFromGroundAndFace) {
   ASSERT_EQ(QApplication::focusWidget(), button());
   const auto focused = sample();
   EXPECT_EQ(focused.ground, QColor(0, 128, 128)) << "the teal ground";
-  EXPECT_GE(ContrastRatio(focused.frame, focused.ground), 3.0) << focused.frame.name().toStdString();
+  EXPECT_GE(ContrastRatio(focused.frame, focused.ground), 3.0)
+      << focused.frame.name().toStdString();
   EXPECT_GE(ContrastRatio(focused.frame, focused.face), 3.0) << focused.face.name().toStdString();
   // The same on the frame's inner pixel and on the top edge.
   const QImage picture = WindowOf(Form1)->grab().toImage();

@@ -39,15 +39,15 @@ namespace {
 // environment is read before QApplication exists, so one process each): what Qt reports,
 // where the controls are and that nothing paints over the edit box and the button.
 struct ScalingCase {
-  const char* qtScaleFactor;        // QT_SCALE_FACTOR, "" for unset
+  const char* qtScaleFactor;         // QT_SCALE_FACTOR, "" for unset
   const char* qtScreenScaleFactors;  // QT_SCREEN_SCALE_FACTORS
-  const char* qtFontDpi;            // QT_FONT_DPI (as Xft.dpi on X11)
-  int reportedDpi;                  // Qt's logicalDpiY
-  double ratio;                     // Qt's device pixel ratio
-  QRect button;                     // in Qt's units
+  const char* qtFontDpi;             // QT_FONT_DPI (as Xft.dpi on X11)
+  int reportedDpi;                   // Qt's logicalDpiY
+  double ratio;                      // Qt's device pixel ratio
+  QRect button;                      // in Qt's units
   QRect edit;
-  int labelPixels;                  // the label font's em
-  bool scrollBars;                  // whether the controls pass the client area
+  int labelPixels;  // the label font's em
+  bool scrollBars;  // whether the controls pass the client area
 };
 
 // The places at 120, 144 and 192 dpi are the rules' (edges times H/13 for the height H of "0" in

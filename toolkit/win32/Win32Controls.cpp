@@ -8,7 +8,6 @@ namespace win32 {
 
 namespace {
 
-
 Key KeyOf(WPARAM virtualKey) {
   switch (virtualKey) {
     case VK_TAB:
