@@ -79,6 +79,12 @@ void TStaticText::SetAutoSize(bool autoSize) {
   AdjustSize();
 }
 
+void TStaticText::SetLabelFor(TControl* control) {
+  labelFor_ = control;
+  peer_->SetLabelFor(control != nullptr ? &control->Peer() : nullptr);
+  Parent().ControlRelationsChanged();
+}
+
 void TStaticText::ParentFontChanged() {
   TControl::ParentFontChanged();
   if (ParentFont()) AdjustSize();

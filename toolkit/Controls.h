@@ -80,6 +80,11 @@ class TStaticText : public TControl {
   void SetCaption(const std::string& caption);
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool autoSize);
+  // The control of the same form that this label names (the edit box it stands before, the value
+  // it heads); null for none. Assistive technology reads the label as that control's name, and
+  // the form reads the two together (TForm::ReadingOrder).
+  TControl* LabelFor() const { return labelFor_; }
+  void SetLabelFor(TControl* control);
 
   StaticTextPeer& Peer() const override { return *peer_; }
   void ParentFontChanged() override;
@@ -88,6 +93,7 @@ class TStaticText : public TControl {
  private:
   std::string caption_;
   bool autoSize_ = true;
+  TControl* labelFor_ = nullptr;
   std::unique_ptr<StaticTextPeer> peer_;
 };
 

@@ -11,6 +11,7 @@ TForm::TForm(TComponent& /*owner*/) : peer_(CreateFormPeer(*this)) { peer_->SetC
 TForm::~TForm() {
   // The controls' peers live inside the window's peer: destroy them first.
   activeControl_ = nullptr;
+  loaded_ = false;  // no more layout or reading order for the controls going away
   DestroyComponents();
 }
 
@@ -44,6 +45,36 @@ void TForm::Loaded() {
   for (TControl* control : tabList_) control->AdjustSize();
   loaded_ = true;
   ControlBoundsChanged();
+  ControlRelationsChanged();
+}
+
+std::vector<TControl*> TForm::ReadingOrder() const {
+  std::vector<TControl*> named;  // the controls that follow their label
+  for (TControl* control : created_) {
+    if (const auto* label = dynamic_cast<const TStaticText*>(control); label && label->LabelFor())
+      named.push_back(label->LabelFor());
+  }
+  std::vector<TControl*> order;
+  auto add = [&](TControl* control) {
+    if (std::find(order.begin(), order.end(), control) == order.end()) order.push_back(control);
+  };
+  for (TControl* control : created_) {
+    const auto* label = dynamic_cast<const TStaticText*>(control);
+    if (label != nullptr && label->LabelFor() != nullptr) {
+      add(control);
+      add(label->LabelFor());
+    } else if (std::find(named.begin(), named.end(), control) == named.end()) {
+      add(control);
+    }
+  }
+  return order;
+}
+
+void TForm::ControlRelationsChanged() {
+  if (!loaded_) return;  // Loaded hands the order over once the window is built
+  std::vector<ControlPeer*> peers;
+  for (TControl* control : ReadingOrder()) peers.push_back(&control->Peer());
+  peer_->SetReadingOrder(peers);
 }
 
 void TForm::DisplayChanged() noexcept {
@@ -106,12 +137,20 @@ void TForm::Show() {
 
 bool TForm::Visible() const { return peer_->Visible(); }
 
-void TForm::InsertControl(TControl& control) { tabList_.push_back(&control); }
+void TForm::InsertControl(TControl& control) {
+  tabList_.push_back(&control);
+  created_.push_back(&control);
+}
 
 void TForm::RemoveControl(TControl& control) noexcept {
   if (activeControl_ == &control) activeControl_ = nullptr;
   std::erase_if(designed_, [&](const DesignedControl& d) { return d.control == &control; });
   std::erase(tabList_, &control);
+  std::erase(created_, &control);
+  for (TControl* other : created_) {
+    if (auto* label = dynamic_cast<TStaticText*>(other); label && label->LabelFor() == &control)
+      label->SetLabelFor(nullptr);
+  }
 }
 
 void TForm::MoveInTabOrder(TControl& control, int tabOrder) {

@@ -60,6 +60,10 @@ class TForm : public TComponent {
 
   // The controls in tab order.
   const std::vector<TControl*>& TabList() const { return tabList_; }
+  // The controls in the order a reader goes through them: in creation order, except that a
+  // label that names a control is followed directly by it (a fixed label, then its value; the
+  // amount label, then the edit box). The tab order stays as it is.
+  std::vector<TControl*> ReadingOrder() const;
   TControl* ActiveControl() const { return activeControl_; }
   // The control with a tab stop after (forward) or before `from` in tab order, wrapping; with
   // tabStopsOnly false, any control that can take the focus. Null when there is none.
@@ -91,6 +95,8 @@ class TForm : public TComponent {
   void RemoveControl(TControl& control) noexcept;
   void MoveInTabOrder(TControl& control, int tabOrder);
   void ControlBoundsChanged();
+  // A label now names another control: the peer gets the reading order anew.
+  void ControlRelationsChanged();
 
  protected:
   // Ends the derived constructor: scales to the display, auto-sizes the controls and sets the
@@ -119,6 +125,7 @@ class TForm : public TComponent {
   int designFontHeight_ = -11;
   std::vector<DesignedControl> designed_;
   std::vector<TControl*> tabList_;
+  std::vector<TControl*> created_;  // in creation order
   TControl* activeControl_ = nullptr;
   std::unique_ptr<FormPeer> peer_;
 };

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/Types.h"
 
@@ -19,6 +20,7 @@ class TStaticText;
 class TEdit;
 class TButton;
 class TTimer;
+class ControlPeer;
 
 // The application object's side of the backend: the event loop and the modal report box.
 class ApplicationPeer {
@@ -72,6 +74,10 @@ class FormPeer {
   virtual TextExtent MeasureText(const TFont& font, const std::string& text) const = 0;
   // The backend's own window object, for its own use (the parent of controls and boxes).
   virtual void* NativeHandle() const = 0;
+  // Puts the controls' own objects in this order among themselves: assistive technology reads
+  // them in it, and where two overlap the later one is drawn over the earlier. The order never
+  // changes the tab order, which is the portable rule's.
+  virtual void SetReadingOrder(const std::vector<ControlPeer*>& order) = 0;
 };
 
 // A control on a form. Bounds are relative to the form's scrolled content.
@@ -92,7 +98,12 @@ class ControlPeer {
   virtual void* NativeHandle() const { return nullptr; }
 };
 
-class StaticTextPeer : public ControlPeer {};
+class StaticTextPeer : public ControlPeer {
+ public:
+  // The control this label names for assistive technology (its accessible name, where it has
+  // none of its own, and the labelled-by/label-for relation); null for none.
+  virtual void SetLabelFor(ControlPeer* control) = 0;
+};
 
 class EditPeer : public ControlPeer {
  public:

@@ -12,6 +12,12 @@ int MulDivRound(int a, int b, int c) {
   return static_cast<int>(product < 0 ? -magnitude : magnitude);
 }
 
+int LayoutPixelsPerInch(int reportedPixelsPerInch, double devicePixelRatio) {
+  if (devicePixelRatio > 1.0 && reportedPixelsPerInch < kDesignPixelsPerInch)
+    return kDesignPixelsPerInch;
+  return reportedPixelsPerInch;
+}
+
 int ScaledFontHeight(int designHeight, int pixelsPerInch) {
   return MulDivRound(designHeight, pixelsPerInch, kDesignPixelsPerInch);
 }

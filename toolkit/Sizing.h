@@ -12,6 +12,16 @@ int MulDivRound(int a, int b, int c);
 inline constexpr int kDesignPixelsPerInch = 96;
 inline constexpr int kDesignTextHeight = 13;
 
+// The resolution to lay the window out for, in the window system's own units, from the one it
+// reports in them and the scale it applies itself on the way to the device (its device pixel
+// ratio, 1 where it scales nothing). A window system that scales a screen divides the
+// resolution it reports by that scale, expecting the resolution to hold it already (KDE sets
+// both: 144 with a scale of 1.5 reports 96). Where the resolution did not hold it (a scale of
+// 2 alone reports 48), the scale alone is what the user asked for: the design's resolution,
+// which the window system then enlarges. Without a scale of the window system's, the reported
+// resolution stands, low ones too.
+int LayoutPixelsPerInch(int reportedPixelsPerInch, double devicePixelRatio);
+
 // The form font's height on a display of pixelsPerInch: -11 at 96 stays -11, -14 at 120.
 int ScaledFontHeight(int designHeight, int pixelsPerInch);
 

@@ -11,7 +11,7 @@
 
 TForm1* Form1 = nullptr;
 
-const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows 開放原始碼重製版)";
+const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows 開放原始碼版)";
 
 namespace {
 
@@ -36,22 +36,23 @@ struct ComponentRow {
   TColor color;
   int tabOrder;
   Event event;
+  const char* labelFor;  // a label: the control it names for assistive technology
 };
 
 // In creation order. Places are relative to the client area, for 96 pixels per inch.
 // clang-format off
 const ComponentRow kComponents[] = {
-    // name         member                {left, top, width, height} text               label font colour  tab event
-    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        true,  clLime,    0,  Event::None},
-    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      true,  clLime,    1,  Event::None},
-    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            true,  clLime,    2,  Event::None},
-    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              true,  clYellow,  3,  Event::None},
-    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         true,  clYellow,  4,  Event::None},
-    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         true,  clYellow,  5,  Event::None},
-    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  true,  clLime,    6,  Event::None},
-    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                false, clBtnFace, 7,  Event::Button1Click},
-    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   false, clWindow,  8,  Event::None},
-    {"Timer1",      &TForm1::Timer1,      {},                  nullptr,               false, 0,         -1, Event::Timer1Timer},
+    // name         member                {left, top, width, height} text               label font colour  tab event               names
+    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        true,  clLime,    0,  Event::None,         "total"},
+    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      true,  clLime,    1,  Event::None,         "canuse"},
+    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            true,  clLime,    2,  Event::None,         "surplus"},
+    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              true,  clYellow,  3,  Event::None,         nullptr},
+    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         true,  clYellow,  4,  Event::None,         nullptr},
+    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         true,  clYellow,  5,  Event::None,         nullptr},
+    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  true,  clLime,    6,  Event::None,         "Edit1"},
+    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                false, clBtnFace, 7,  Event::Button1Click, nullptr},
+    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   false, clWindow,  8,  Event::None,         nullptr},
+    {"Timer1",      &TForm1::Timer1,      {},                  nullptr,               false, 0,         -1, Event::Timer1Timer,  nullptr},
 };
 // clang-format on
 
@@ -128,7 +129,20 @@ TForm1::TForm1(TComponent& owner, Unit1Services services)
       }
     }
   }
+  // The labels name controls made after them: once all exist.
+  for (const ComponentRow& row : kComponents) {
+    if (row.labelFor == nullptr) continue;
+    TStaticText* label = this->*std::get<MemberLabel>(row.member);
+    label->SetLabelFor(ControlNamed(row.labelFor));
+  }
   Loaded();
+}
+
+TControl* TForm1::ControlNamed(const std::string& name) const {
+  for (TControl* control : TabList()) {
+    if (control->Name() == name) return control;
+  }
+  return nullptr;
 }
 
 void TForm1::Timer1Timer(TObject* /*sender*/) {

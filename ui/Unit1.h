@@ -42,6 +42,8 @@ class TForm1 : public TForm {
   void Button1Click(TObject* sender);
 
  private:
+  TControl* ControlNamed(const std::string& name) const;
+
   Unit1Services services_;
 };
 

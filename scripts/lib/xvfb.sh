@@ -15,11 +15,12 @@ wait_for() {
 }
 
 # Starts Xvfb on a display number that it picks itself (-displayfd), keeping its files in
-# directory $1; sets xvfb_pid and exports DISPLAY. False when it does not come up in 10 s.
+# directory $1, with a screen of $2 (1024x768x24 unless given); sets xvfb_pid and exports DISPLAY.
+# False when it does not come up in 10 s.
 start_xvfb() {
-  local work=$1 fd
+  local work=$1 screen=${2:-1024x768x24} fd
   exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec {fd}>&-
   wait_for 10 test -s "$work/display" || return 1

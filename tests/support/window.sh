@@ -71,13 +71,13 @@ setup_paths() {
 
 # ---- the X display
 
-# open_display [openbox]: a private X display, with openbox as its window manager if asked;
-# skips where the tools are missing.
+# open_display [openbox|none [SCREEN]]: a private X display, with openbox as its window manager if
+# asked, its screen SCREEN (WxHxDEPTH) if given; skips where the tools are missing.
 open_display() {
   command -v Xvfb >/dev/null || skip "Xvfb is not installed"
   command -v xdotool >/dev/null || skip "xdotool is not installed"
   local started=0
-  start_xvfb "$TMPD" || started=$?
+  start_xvfb "$TMPD" "${2:-}" || started=$?
   at_exit "stop_pid $xvfb_pid"
   ((started == 0)) || fail "Xvfb did not start: $(tail -3 "$TMPD/xvfb.log")"
   if [[ ${1:-none} == openbox ]]; then

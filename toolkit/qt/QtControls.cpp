@@ -231,6 +231,13 @@ class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStat
     palette.setColor(QPalette::Window, ToQColor(color));
     widget_->setPalette(palette);
   }
+  void SetLabelFor(ControlPeer* control) override {
+    // Qt's accessibility names a control without a name of its own after the label whose buddy
+    // it is, and reports the two as labelled-by and label-for. The label has no mnemonic, so
+    // the buddy adds no shortcut.
+    widget_->setBuddy(control != nullptr ? static_cast<QWidget*>(control->NativeHandle())
+                                         : nullptr);
+  }
 
  private:
   qtbackend::FormWidget& form_;
@@ -253,7 +260,32 @@ class QtEditPeer : public QtControlPeer<EditPeer, QLineEdit, TEdit> {
   void SelectAll() override { widget_->selectAll(); }
 };
 
-class QtButtonPeer : public QtControlPeer<ButtonPeer, QPushButton, TButton> {
+// A push button that draws the default button's heavy frame itself: a black ring two pixels
+// wide at its edge, which stands out from the teal ground (4.4:1) and from the button face
+// (over 15:1). The style's own mark of a default button (a one-pixel border a shade away from
+// the ground) cannot be told from an ordinary button at a glance.
+class ButtonWidget : public QPushButton {
+ public:
+  explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
+  static constexpr int kFrameWidth = 2;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!isDefault()) return;
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(Qt::black));
+    const QRect r = rect();
+    const int w = kFrameWidth;
+    painter.drawRect(r.left(), r.top(), r.width(), w);
+    painter.drawRect(r.left(), r.bottom() - w + 1, r.width(), w);
+    painter.drawRect(r.left(), r.top(), w, r.height());
+    painter.drawRect(r.right() - w + 1, r.top(), w, r.height());
+  }
+};
+
+class QtButtonPeer : public QtControlPeer<ButtonPeer, ButtonWidget, TButton> {
  public:
   QtButtonPeer(TButton& control, FormPeer& parent) : QtControlPeer(control, parent) {
     widget_->setFocusPolicy(Qt::StrongFocus);
@@ -263,7 +295,10 @@ class QtButtonPeer : public QtControlPeer<ButtonPeer, QPushButton, TButton> {
   }
   void SetText(const std::string& text) override { widget_->setText(ToQString(text)); }
   void SetColor(TColor) override {}
-  void SetDefaultLook(bool on) override { widget_->setDefault(on); }
+  void SetDefaultLook(bool on) override {
+    widget_->setDefault(on);
+    widget_->update();
+  }
   void SetPressedLook(bool on) override { widget_->setDown(on); }
 };
 

@@ -1,4 +1,6 @@
 // The Qt form peer: a top-level widget with a scrolling client area, its caption and geometry.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -8,9 +10,11 @@
 #include <QWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
+#include "toolkit/Sizing.h"
 #include "toolkit/qt/QtBackend.h"
 
 namespace qtbackend {
@@ -131,8 +135,22 @@ void TextLine::Draw(QPainter& painter, const QString& text) const {
   });
 }
 
+namespace {
+
+// The window is a frame to assistive technology (a plain top-level widget would be a "filler",
+// which screen readers do not announce as a window); its name is its title.
+QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
+  if (auto* form = dynamic_cast<FormWidget*>(object))
+    return new QAccessibleWidget(form, QAccessible::Window);
+  return nullptr;
+}
+
+}  // namespace
+
 FormWidget::FormWidget(TForm& form)
     : form_(form), scrollArea_(new QScrollArea(this)), content_(new QWidget) {
+  static const bool factoryInstalled = (QAccessible::installFactory(FormAccessible), true);
+  (void)factoryInstalled;
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::NoFocus);
   scrollArea_->setFrameShape(QFrame::NoFrame);
@@ -225,6 +243,10 @@ class QtFormPeer : public FormPeer {
     // Reaches the window system within the call: the xcb backend writes the title property and
     // flushes the connection, so the title changes while the loop does not run.
     widget_->setWindowTitle(qtbackend::ToQString(caption));
+    // Qt sends no event of its own for a new title: without this a screen reader would not know
+    // that a release began or ended. The window's accessible name is its title.
+    QAccessibleEvent nameChanged(widget_.get(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
   }
   void SetOuterBounds(const TRect& bounds) override { widget_->SetOuterBounds(bounds); }
   void SetColor(TColor color) override { widget_->SetBackground(qtbackend::ToQColor(color)); }
@@ -245,12 +267,20 @@ class QtFormPeer : public FormPeer {
     widget_->activateWindow();
   }
   bool Visible() const override { return widget_->isVisible(); }
-  int PixelsPerInch() const override { return widget_->logicalDpiY(); }
+  int PixelsPerInch() const override {
+    // What Qt scales itself, and by how much, it tells by the device pixel ratio.
+    return LayoutPixelsPerInch(widget_->logicalDpiY(), widget_->devicePixelRatioF());
+  }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
     const qtbackend::TextLine& line = widget_->LineOf(font);
     return TextExtent{line.Width(qtbackend::ToQString(text)), line.Height()};
   }
   void* NativeHandle() const override { return static_cast<QWidget*>(widget_.get()); }
+  void SetReadingOrder(const std::vector<ControlPeer*>& order) override {
+    // Raising each in turn leaves the content's children (which Qt's accessibility reads as
+    // the window's children) and their stacking in this order; the focus chain is untouched.
+    for (ControlPeer* control : order) static_cast<QWidget*>(control->NativeHandle())->raise();
+  }
 
  private:
   std::unique_ptr<FormWidget> widget_;

@@ -77,6 +77,7 @@ class FormWindow final : public FormPeer, public WindowObject {
   int PixelsPerInch() const override;
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }
+  void SetReadingOrder(const std::vector<ControlPeer*>& order) override;
 
   TForm& Form() const { return form_; }
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -177,16 +178,21 @@ class SystemControlWindow : public ControlWindow<Peer> {
   using ControlWindow<Peer>::ControlWindow;
 };
 
-// A label of our own window class, drawn by TextLine on the form's colour.
+// A label: a window of the system's static class, subclassed to draw its text by TextLine on
+// the form's colour.
 class StaticTextWindow final : public ControlWindow<StaticTextPeer> {
  public:
   StaticTextWindow(TStaticText& control, FormWindow& parent);
+  ~StaticTextWindow() override;
   void SetText(const std::string& text) override;
   void SetFont(const TFont& font) override;
   void SetColor(TColor color) override;
+  void SetLabelFor(ControlPeer* control) override;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
+  static LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR id, DWORD_PTR self);
   void Paint();
 
   std::wstring text_;

@@ -8,8 +8,6 @@ namespace win32 {
 
 namespace {
 
-constexpr wchar_t kStaticTextClass[] = L"MemreleaseStaticText";
-
 Key KeyOf(WPARAM virtualKey) {
   switch (virtualKey) {
     case VK_TAB:
@@ -170,8 +168,26 @@ LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM w
 
 StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
     : ControlWindow(control, parent) {
-  RegisterClassOnce(kStaticTextClass, WindowProcedure<StaticTextWindow>, nullptr, false);
-  Attach(CreateChild(kStaticTextClass, 0, 0, parent, this), false);
+  // A window of the system's static class, subclassed to draw as the toolkit's labels do: to
+  // Windows' accessibility it is a label, and an edit box without a name of its own takes the
+  // text of the static just before it in z-order as its name. SS_NOTIFY keeps clicks on the
+  // label (a plain static passes them to the window below); SS_NOPREFIX shows "&" as it is.
+  Attach(CreateChild(WC_STATICW, SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, parent, nullptr), false);
+  ::SetWindowSubclass(window_, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+StaticTextWindow::~StaticTextWindow() {
+  if (window_ != nullptr) ::RemoveWindowSubclass(window_, LabelProc, 0);
+}
+
+LRESULT CALLBACK StaticTextWindow::LabelProc(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR self) {
+  try {
+    return reinterpret_cast<StaticTextWindow*>(self)->HandleMessage(message, wParam, lParam);
+  } catch (...) {
+    ReportCurrentException();
+    return ::DefSubclassProc(window, message, wParam, lParam);
+  }
 }
 
 void StaticTextWindow::SetText(const std::string& text) {
@@ -191,11 +207,29 @@ void StaticTextWindow::SetColor(TColor color) {
   ::InvalidateRect(window_, nullptr, TRUE);
 }
 
+void StaticTextWindow::SetLabelFor(ControlPeer* /*control*/) {
+  // Windows finds the label of an edit box by z-order alone (FormWindow::SetReadingOrder puts
+  // each label just before what it names); nothing to keep here.
+}
+
 void StaticTextWindow::Paint() {
   PAINTSTRUCT paint;
   const HDC dc = ::BeginPaint(window_, &paint);
   RECT client;
   ::GetClientRect(window_, &client);
+  // A label lies above what it names in z-order; where its box reaches over a control that
+  // takes the focus (the amount label under the edit box on a fine display), it leaves that
+  // control's part alone: the edit box and the button are drawn whole.
+  for (HWND sibling = ::GetWindow(window_, GW_HWNDNEXT); sibling != nullptr;
+       sibling = ::GetWindow(sibling, GW_HWNDNEXT)) {
+    if ((::GetWindowLongW(sibling, GWL_STYLE) & (WS_TABSTOP | WS_VISIBLE)) !=
+        (WS_TABSTOP | WS_VISIBLE))
+      continue;
+    RECT rect;
+    ::GetWindowRect(sibling, &rect);
+    ::MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&rect), 2);
+    ::ExcludeClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+  }
   ::FillRect(dc, &client, SolidBrush(color_));
   ::SetTextColor(dc, ColorRef(font_.color));
   // One line from the top-left corner; no focus mark, whether it has the focus or not.
@@ -215,8 +249,10 @@ LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_SETFOCUS:
       Parent().Form().FocusEntered(Control(), focusPending_ ? focusCause_ : FocusCause::Other);
       return 0;
+    case WM_GETDLGCODE:
+      return DLGC_STATIC;
     default:
-      return ::DefWindowProcW(window_, message, wParam, lParam);
+      return ::DefSubclassProc(window_, message, wParam, lParam);
   }
 }
 

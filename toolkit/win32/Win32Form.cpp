@@ -40,6 +40,17 @@ FormWindow::FormWindow(TForm& form) : form_(form) {
 
 FormWindow::~FormWindow() { DestroyWindowObject(); }
 
+void FormWindow::SetReadingOrder(const std::vector<ControlPeer*>& order) {
+  // Z-order, first on top: what assistive technology walks through, and where Windows looks
+  // for an edit box's label (the static just before it). The tab order is the toolkit's own.
+  HWND previous = HWND_TOP;
+  for (ControlPeer* control : order) {
+    const auto window = static_cast<HWND>(control->NativeHandle());
+    ::SetWindowPos(window, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    previous = window;
+  }
+}
+
 void FormWindow::SetCaption(const std::string& caption) {
   // WM_SETTEXT redraws the title bar within the call, without the message loop.
   ::SetWindowTextW(window_, Widen(caption).c_str());

@@ -68,6 +68,9 @@ class FakeFormPeer : public FormPeer {
     return FakeMeasure(font, text);
   }
   void* NativeHandle() const override { return nullptr; }
+  void SetReadingOrder(const std::vector<ControlPeer*>& order) override {
+    World().readingOrder.assign(order.begin(), order.end());
+  }
   TRect outer;
   bool visible = false;
 };
@@ -102,6 +105,12 @@ class FakeControlPeer : public Base {
   Control& control_;
 };
 
+class FakeStaticTextPeer : public FakeControlPeer<StaticTextPeer, TStaticText> {
+ public:
+  using FakeControlPeer::FakeControlPeer;
+  void SetLabelFor(ControlPeer* control) override { State().labelFor = control; }
+};
+
 class FakeEditPeer : public FakeControlPeer<EditPeer, TEdit> {
  public:
   using FakeControlPeer::FakeControlPeer;
@@ -129,7 +138,7 @@ std::unique_ptr<ApplicationPeer> CreateApplicationPeer(TApplication&, int&, char
 }
 std::unique_ptr<FormPeer> CreateFormPeer(TForm&) { return std::make_unique<FakeFormPeer>(); }
 std::unique_ptr<StaticTextPeer> CreateStaticTextPeer(TStaticText& control, FormPeer&) {
-  return std::make_unique<FakeControlPeer<StaticTextPeer, TStaticText>>(control);
+  return std::make_unique<FakeStaticTextPeer>(control);
 }
 std::unique_ptr<EditPeer> CreateEditPeer(TEdit& control, FormPeer&) {
   return std::make_unique<FakeEditPeer>(control);

@@ -20,6 +20,7 @@ struct FakeWorld {
   std::map<const void*, int> setTextCalls;                 // per portable control
   std::vector<std::string> captions;                       // every title bar text set
   bool quitRequested = false;
+  std::vector<const void*> readingOrder;  // the control peers, as last handed to the form's peer
 };
 
 FakeWorld& World();
@@ -38,5 +39,6 @@ class FakeControlState {
   bool defaultLook = false;
   bool pressedLook = false;
   bool allSelected = false;
+  const void* labelFor = nullptr;  // the control peer a label names
 };
 FakeControlState& StateOf(const void* control);

@@ -437,4 +437,42 @@ TEST_F(FormRules, CaptionIsSentOnlyWhenItChanges) {
   EXPECT_EQ(World().captions, (std::vector<std::string>{"記憶體釋放中…", "記憶體釋完成!!"}));
 }
 
+// Each label that names a control is read just before it; the rest keep their creation order,
+// the tab order stays, and the peers learn both the relation and the order.
+TEST_F(FormRules, ALabelIsReadJustBeforeTheControlItNames) {
+  TestForm& form = MakeForm();
+  auto names = [](const std::vector<TControl*>& controls) {
+    std::string result;
+    for (const TControl* control : controls)
+      result += (result.empty() ? "" : " ") + control->Name();
+    return result;
+  };
+  auto peerNames = [&] {
+    std::string result;
+    for (const void* peer : World().readingOrder) {
+      for (TControl* control : form.TabList()) {
+        if (&control->Peer() == peer) result += (result.empty() ? "" : " ") + control->Name();
+      }
+    }
+    return result;
+  };
+  form.Label1->SetName("Label1");
+  form.Label2->SetName("Label2");
+  form.Button->SetName("Button");
+  form.Edit->SetName("Edit");
+  EXPECT_EQ(names(form.ReadingOrder()), "Label1 Label2 Button Edit");
+  EXPECT_EQ(peerNames(), "Label1 Label2 Button Edit") << "handed over once built";
+
+  form.Label1->SetLabelFor(form.Edit);
+  form.Label2->SetLabelFor(form.Button);
+  EXPECT_EQ(names(form.ReadingOrder()), "Label1 Edit Label2 Button");
+  EXPECT_EQ(peerNames(), "Label1 Edit Label2 Button");
+  EXPECT_EQ(StateOf(form.Label1).labelFor, &form.Edit->Peer());
+  EXPECT_EQ(names(form.TabList()), "Label1 Label2 Button Edit") << "the tab order stays";
+
+  form.Label1->SetLabelFor(nullptr);
+  EXPECT_EQ(StateOf(form.Label1).labelFor, nullptr);
+  EXPECT_EQ(names(form.ReadingOrder()), "Label1 Label2 Button Edit");
+}
+
 }  // namespace

@@ -55,6 +55,32 @@ TEST(MulDivRound, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(MulDivRound(0, 7, 3), 0);
 }
 
+// What Qt reports for each way of scaling it (measured on the offscreen and xcb platforms with
+// QT_ENABLE_HIGHDPI_SCALING=0, as the program runs it) and what the window lays out for.
+TEST(Scaling, LayoutResolutionUnderEachWayOfScaling) {
+  struct Case {
+    const char* how;
+    int reported;
+    double ratio;
+    int layout;
+  };
+  const Case cases[] = {
+      {"nothing", 96, 1.0, 96},
+      {"QT_SCALE_FACTOR=2", 96, 2.0, 96},
+      {"QT_SCREEN_SCALE_FACTORS=2", 48, 2.0, 96},
+      {"QT_SCREEN_SCALE_FACTORS=1.5", 64, 1.5, 96},
+      {"Xft.dpi 144 with QT_SCREEN_SCALE_FACTORS=1.5 (KDE)", 96, 1.5, 96},
+      {"Xft.dpi 192 with QT_SCREEN_SCALE_FACTORS=1.5", 128, 1.5, 128},
+      {"Xft.dpi 144 with QT_SCALE_FACTOR=2", 144, 2.0, 144},
+      {"Xft.dpi 120", 120, 1.0, 120},
+      {"Xft.dpi 144", 144, 1.0, 144},
+      {"Xft.dpi 192", 192, 1.0, 192},
+      {"Xft.dpi 72", 72, 1.0, 72},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LayoutPixelsPerInch(c.reported, c.ratio), c.layout) << c.how;
+}
+
 TEST(Scaling, FormFontFollowsTheDisplay) {
   EXPECT_EQ(ScaledFontHeight(-11, 96), -11);
   EXPECT_EQ(ScaledFontHeight(-11, 120), -14);

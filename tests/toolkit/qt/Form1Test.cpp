@@ -3,7 +3,9 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -180,6 +182,52 @@ TEST_F(KeysAndFocus, TabAlternatesButtonAndEditAndSelectsTheEditText) {
   EXPECT_EQ(QApplication::focusWidget(), edit());
   Press(Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(QApplication::focusWidget(), button());
+}
+
+// WCAG's contrast ratio of two colours: (lighter + 0.05) / (darker + 0.05) of their relative
+// luminance.
+double ContrastRatio(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A keyboard user must see where the focus is: the focused button's heavy frame stands out at
+// least 3:1 from the teal ground around it and from the face inside it, and it goes with the focus.
+TEST_F(KeysAndFocus, TheFocusedButtonsHeavyFrameStandsOutFromGroundAndFace) {
+  auto sample = [&] {
+    const QImage picture = WindowOf(Form1)->grab().toImage();
+    const QRect r(button()->mapTo(WindowOf(Form1), QPoint(0, 0)), button()->size());
+    const int y = r.center().y();
+    struct {
+      QColor ground, frame, face;
+    } seen{picture.pixelColor(r.left() - 2, y), picture.pixelColor(r.left(), y),
+           picture.pixelColor(r.left() + 6, y)};
+    return seen;
+  };
+  ASSERT_EQ(QApplication::focusWidget(), button());
+  const auto focused = sample();
+  EXPECT_EQ(focused.ground, QColor(0, 128, 128)) << "the teal ground";
+  EXPECT_GE(ContrastRatio(focused.frame, focused.ground), 3.0)
+      << focused.frame.name().toStdString();
+  EXPECT_GE(ContrastRatio(focused.frame, focused.face), 3.0) << focused.face.name().toStdString();
+  // The same on the frame's inner pixel and on the top edge.
+  const QImage picture = WindowOf(Form1)->grab().toImage();
+  const QPoint topLeft = button()->mapTo(WindowOf(Form1), QPoint(0, 0));
+  EXPECT_EQ(picture.pixelColor(topLeft + QPoint(1, button()->height() / 2)), focused.frame);
+  EXPECT_EQ(picture.pixelColor(topLeft + QPoint(button()->width() / 2, 1)), focused.frame);
+
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), edit());
+  const auto unfocused = sample();
+  EXPECT_NE(unfocused.frame, focused.frame) << "an ordinary button again";
 }
 
 TEST_F(KeysAndFocus, EnterWithoutModifiersAndSpaceOnReleaseRunTheRelease) {

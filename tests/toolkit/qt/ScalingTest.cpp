@@ -1,6 +1,8 @@
 // The window on a 120 pixels-per-inch display (run with QT_FONT_DPI=120 in a process of its own).
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QtMath>
+#include <cstdlib>
 
 #include "tests/toolkit/qt/UiTestSupport.h"
 
@@ -27,6 +29,94 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(OverlappingControls(Form1), "");
   // The button now passes the client area's right edge.
   EXPECT_TRUE(window->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever way the user scales Qt programs, as CTest runs this binary once per way (the
+// environment is read before QApplication exists, so one process each): what Qt reports,
+// where the controls are and that nothing paints over the edit box and the button.
+struct ScalingCase {
+  const char* qtScaleFactor;         // QT_SCALE_FACTOR, "" for unset
+  const char* qtScreenScaleFactors;  // QT_SCREEN_SCALE_FACTORS
+  const char* qtFontDpi;             // QT_FONT_DPI (as Xft.dpi on X11)
+  int reportedDpi;                   // Qt's logicalDpiY
+  double ratio;                      // Qt's device pixel ratio
+  QRect button;                      // in Qt's units
+  QRect edit;
+  int labelPixels;  // the label font's em
+  bool scrollBars;  // whether the controls pass the client area
+};
+
+// The places at 120, 144 and 192 dpi are the rules' (edges times H/13 for the height H of "0" in
+// the scaled form font, 16, 20 and 25 px; the edit box's height H + 8; the label font 12 pt
+// turned into points at the resolution, scaled by H/13 in whole points), within 1 px.
+// clang-format off
+const ScalingCase kScalingCases[] = {
+    // QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, QT_FONT_DPI  reported ratio  button  edit  label px  scroll bars
+    {"2", "",    "96",  96,  2.0, {296, 160, 75, 25},  {168, 160, 121, 21}, 16, false},
+    {"",  "2",   "96",  48,  2.0, {296, 160, 75, 25},  {168, 160, 121, 21}, 16, false},
+    {"",  "1.5", "144", 96,  1.5, {296, 160, 75, 25},  {168, 160, 121, 21}, 16, false},
+    {"",  "",    "120", 120, 1.0, {364, 197, 93, 31},  {207, 197, 149, 24}, 20, true},
+    {"",  "",    "144", 144, 1.0, {455, 246, 116, 39}, {258, 246, 187, 28}, 24, true},
+    {"",  "",    "192", 192, 1.0, {569, 308, 144, 48}, {323, 308, 233, 33}, 32, true},
+};
+// clang-format on
+
+const ScalingCase* CurrentCase() {
+  const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+  const QByteArray screens = qgetenv("QT_SCREEN_SCALE_FACTORS");
+  const QByteArray dpi = qgetenv("QT_FONT_DPI");
+  for (const ScalingCase& c : kScalingCases) {
+    if (scale == c.qtScaleFactor && screens == c.qtScreenScaleFactors && dpi == c.qtFontDpi)
+      return &c;
+  }
+  return nullptr;
+}
+
+// The pixels of the control's picture in the label ground's teal: a label painted over it. The
+// outermost two pixels, where the style rounds corners and shades edges onto the ground, do not
+// count; a label reaching a few pixels into the control still does.
+int TealPixelsIn(QWidget* control) {
+  QWidget* window = control->window();
+  const QImage picture = window->grab().toImage();
+  const qreal ratio = picture.devicePixelRatio();
+  const int inset = qCeil(2 * ratio);
+  const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio)
+                      .adjusted(inset, inset, -inset, -inset);
+  int teal = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      if (picture.pixelColor(x, y) == QColor(0, 128, 128)) ++teal;
+    }
+  }
+  return teal;
+}
+
+TEST_F(Form1Fixture, ScalingCases) {
+  const ScalingCase* c = CurrentCase();
+  if (c == nullptr) GTEST_SKIP() << "runs once for each way of scaling (see CMakeLists.txt)";
+  ShowForm1();
+  RunLoopFor(700);  // the first tick: the value labels take their widths
+  QWidget* window = WindowOf(Form1);
+  EXPECT_EQ(window->logicalDpiY(), c->reportedDpi);
+  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), c->ratio);
+  auto near = [](QRect a, QRect b) {
+    return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+           std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+  };
+  EXPECT_PRED2(near, WidgetOf(Form1->Button1)->geometry(), c->button);
+  EXPECT_PRED2(near, WidgetOf(Form1->Edit1)->geometry(), c->edit);
+  EXPECT_EQ(LabelOf(Form1->StaticText1)->font().pixelSize(), c->labelPixels);
+  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "the outer size stays";
+  auto* scroll = window->findChild<QScrollArea*>();
+  EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(),
+            c->scrollBars);
+  // The edit box and the button are whole: no label's ground over any part of them.
+  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Edit1)), 0);
+  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Button1)), 0);
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
       {120, {300, 200, 300 + 501, 200 + 309}, -14},
       {96, {288, 243, 288 + 401, 243 + 247}, -11},
       {144, {100, 50, 100 + 602, 50 + 371}, -17},
+      {192, {0, 0, 802, 494}, -22},
   };
   for (const auto& move : moves) {
     SCOPED_TRACE(move.dpi);
@@ -258,6 +259,27 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     ::GetClientRect(form, &client);
     const bool barsShown = (::GetWindowLongW(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)) != 0;
     EXPECT_EQ(barsShown, button.right > client.right || button.bottom > client.bottom);
+    // The edit box and the button are drawn whole: where the amount label's box reaches under
+    // them (at 192 dpi), none of its teal ground shows inside them once everything is painted.
+    // Then the label alone, as when only it is repainted (uncovered, or its text set).
+    ::RedrawWindow(form, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::RedrawWindow(HandleOf(Form1->StaticText4), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump(50);
+    for (TControl* control :
+         {static_cast<TControl*>(Form1->Edit1), static_cast<TControl*>(Form1->Button1)}) {
+      const RECT r = ClientRectInParent(HandleOf(control));
+      const HDC dc = ::GetDC(form);
+      int teal = 0;
+      for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+        for (int x = r.left + 2; x < std::min<LONG>(r.right - 2, client.right); ++x) {
+          if (y < client.bottom && ::GetPixel(dc, x, y) == RGB(0, 128, 128)) ++teal;
+        }
+      }
+      ::ReleaseDC(form, dc);
+      EXPECT_EQ(teal, 0) << control->Name() << ": a label painted over it";
+    }
   }
 }
 

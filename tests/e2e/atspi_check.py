@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""The running program as a screen reader sees it through AT-SPI.
+
+Usage: atspi_check.py WINDOW_ID   (the X id of the main window, for xdotool)
+
+Checks: the edit box's accessible name is its label's text, with the labelled-by relation; each
+fixed label is the label of its value (label-for / labelled-by both ways); the controls are read
+row by row (each fixed label, then its value; the amount label, the edit box, the button); a
+release changes the window's name twice, each time with a name-change event from the window
+(Qt's bridge sends the window, not the text: the name read back is the one after the release).
+Prints what it saw; exits 0 when all holds, 1 otherwise.
+"""
+
+import re
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+RELEASED = "記憶體釋完成!!"
+AMOUNT_LABEL = "欲釋放之memory(MB)"
+ROWS = [  # fixed label, the pattern of its value
+    ("總記憶體大小", r"^[0-9.,]+ Mbytes$"),
+    ("可用記憶體大小", r"^[0-9.,]+ Mbytes$"),
+    ("剩餘比率", r"^[0-9.,]+ %$"),
+]
+EDIT_ROLES = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+
+failures = []
+
+
+def check(condition, what):
+    print(("    ok: " if condition else "    FAIL: ") + what)
+    if not condition:
+        failures.append(what)
+
+
+def find_frame(deadline):
+    while time.time() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is None:
+                continue
+            for child in app:
+                if child is not None and child.getRole() in (pyatspi.ROLE_FRAME,
+                                                             pyatspi.ROLE_WINDOW) and \
+                        child.name.startswith("記憶體釋放程式"):
+                    return child
+        time.sleep(0.2)
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def targets(node, relation_type):
+    found = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == relation_type:
+            found += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return found
+
+
+def main():
+    window_id = sys.argv[1]
+    frame = find_frame(time.time() + 20)
+    if frame is None:
+        seen = [(app.name, [(c.getRoleName(), c.name) for c in app])
+                for app in pyatspi.Registry.getDesktop(0) if app is not None]
+        print("    FAIL: no window of the program on the accessibility bus; seen: %r" % seen)
+        return 1
+    print("window: %r" % frame.name)
+    nodes = list(descendants(frame))
+    edits = [n for n in nodes if n.getRole() in EDIT_ROLES]
+    labels = [n for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
+    buttons = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    check(len(edits) == 1 and len(buttons) == 1 and len(labels) == 7,
+          "one edit box, one button, seven labels (%d, %d, %d)" % (len(edits), len(buttons),
+                                                                  len(labels)))
+    if failures:
+        return 1
+    edit = edits[0]
+    check(edit.name == AMOUNT_LABEL, "the edit box's name: %r" % edit.name)
+    labelled_by = targets(edit, pyatspi.RELATION_LABELLED_BY)
+    check([t.name for t in labelled_by] == [AMOUNT_LABEL],
+          "the edit box is labelled by %r" % [t.name for t in labelled_by])
+
+    by_name = {label.name: label for label in labels}
+    for fixed, value_pattern in ROWS:
+        label = by_name.get(fixed)
+        check(label is not None, "the label %r is there" % fixed)
+        if label is None:
+            continue
+        values = targets(label, pyatspi.RELATION_LABEL_FOR)
+        check(len(values) == 1 and re.match(value_pattern, values[0].name or "") is not None,
+              "%r is the label for %r" % (fixed, [v.name for v in values]))
+        if len(values) == 1:
+            back = targets(values[0], pyatspi.RELATION_LABELLED_BY)
+            check([b.name for b in back] == [fixed],
+                  "%r is labelled by %r" % (values[0].name, [b.name for b in back]))
+
+    # The reading order: the children of the panel that holds the controls.
+    panel = edit.parent
+    order = [(child.getRole(), child.name) for child in panel]
+    print("reading order: %s" % ", ".join(name for _, name in order))
+    expected = []
+    for fixed, value_pattern in ROWS:
+        expected += [("label", "^" + re.escape(fixed) + "$"), ("label", value_pattern)]
+    expected += [("label", "^" + re.escape(AMOUNT_LABEL) + "$"), ("edit", ".*"), ("button", ".*")]
+    role_names = {pyatspi.ROLE_LABEL: "label", pyatspi.ROLE_PUSH_BUTTON: "button",
+                  pyatspi.ROLE_TEXT: "edit", pyatspi.ROLE_ENTRY: "edit"}
+    in_order = len(order) == len(expected) and all(
+        role_names.get(role) == want_role and re.match(pattern, name or "")
+        for (role, name), (want_role, pattern) in zip(order, expected))
+    check(in_order, "read row by row: each fixed label, its value; amount label, edit, button")
+
+    # A release: the window's name changes twice, and each change is an event from the window.
+    window_names = []
+    value_events = [0]
+
+    def on_name_change(event):
+        if event.source is None:
+            return
+        role = event.source.getRole()
+        if role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
+            # Qt's bridge sends the object, not the new name: a reader asks for the name, and
+            # gets the one the window has when the program answers (after the release).
+            window_names.append(event.source.name)
+        elif role == pyatspi.ROLE_LABEL:
+            value_events[0] += 1
+
+    pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
+
+    def act():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False)
+        subprocess.run(["xdotool", "key", "Tab", "6", "4", "Tab", "Return"], check=True)
+        return False
+
+    deadline = time.time() + 15
+
+    def done():
+        if RELEASED in window_names or time.time() > deadline:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    GLib.timeout_add(300, act)
+    GLib.timeout_add(100, done)
+    pyatspi.Registry.start()
+    # Let the last events in.
+    end = time.time() + 1.0
+    while time.time() < end:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.02)
+    pyatspi.Registry.deregisterEventListener(on_name_change,
+                                             "object:property-change:accessible-name")
+    print("window name changes: %r" % window_names)
+    print("name changes of the labels meanwhile: %d" % value_events[0])
+    check(len(window_names) == 2 and window_names[-1] == RELEASED,
+          "a name-change event from the window for each caption of the release, then its name")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

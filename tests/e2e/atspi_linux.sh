@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The real program as a screen reader meets it: on a virtual X display, with a private session
+# bus and its own accessibility bus, atspi_check.py reads the names, relations and order of the
+# controls over AT-SPI and watches the window's name change during a release.
+# Usage: atspi_linux.sh PATH/TO/Memrelease
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+
+if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
+  command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is missing (dbus)"; exit 77; }
+  MEMRELEASE_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+source "$here/../support/window.sh"
+PROG=$(realpath -e "$1")  # for start_program
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+
+open_display
+# The accessibility bus of this session (started by the session bus on demand), switched on as a
+# screen reader switches it on.
+wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.a11y.Bus.GetAddress >/dev/null || fail "the accessibility bus did not start"
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+  variant:boolean:true >/dev/null || fail "cannot switch accessibility on"
+
+start_program
+/usr/bin/python3 "$here/atspi_check.py" "$MAIN_WIN" || fail "the program as AT-SPI shows it"
+xdotool key Tab a b c Tab Return
+wait_for 10 eval '[[ -n $(report_boxes) ]]' || fail "no report box for abc"
+close_report
+python3 "$here/x11_close.py" "$MAIN_WIN"
+check_clean_exit
+echo "PASS"
