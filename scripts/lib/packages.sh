@@ -67,3 +67,83 @@ artefacts (SHA256SUMS)
 $(sed 's/^/  /' dist/SHA256SUMS)
 RECORD
 }
+
+# The program /usr/bin/Memrelease of .deb $1 (architecture $2: amd64 or arm64) is hardened as
+# Debian's default build flags would make it, and lintian names none of its hardening tags, not
+# even at info level.
+#   PIE, stack protector, fortified functions, relro and immediate binding: hardening-check says
+#   yes (it reads the dynamic section and the imported symbols, on either architecture).
+#   Stack-clash probes: hardening-check recognises only the probing loop of very large frames; our
+#   largest frames (8 KiB buffers) get unrolled probes, "or $0x0,(%rsp)" after each 4 KiB step,
+#   which are counted here instead when it says unknown.
+#   Branch protection: the program's functions start with endbr64 (x86_64) or paciasp (aarch64).
+#   hardening-check wants the IBT/SHSTK mark in the ELF notes, which the linker keeps only when
+#   every object carries it; where the C library's start files (crti.o) lack it, as on Debian 12,
+#   no program gets the mark and its "no" is accepted on that ground alone.
+linux_hardened() {
+  local deb=$1 arch=$2 dir report line options=() disassembly
+  dir=$(mktemp -d)
+  dpkg-deb -x "$deb" "$dir"
+  local program=$dir/usr/bin/Memrelease
+  report=$(hardening-check "$program" || true)
+  echo "$report"
+  for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+              "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $line: yes" <<<"$report" || fail "$deb: hardening-check: $line is not yes"
+  done
+  if [[ $arch == amd64 ]]; then
+    disassembly=$(objdump -d --no-show-raw-insn "$program")
+    if ! grep -q "^ Stack clash protection: yes" <<<"$report"; then
+      local probes
+      probes=$(grep -cE 'or[q]? +\$0x0,\(%rsp\)' <<<"$disassembly" || true)
+      ((probes > 0)) || fail "$deb: no stack-clash probes in the program"
+      echo "   (stack-clash probes, unrolled: $probes)"
+    fi
+    local entries
+    entries=$(grep -c 'endbr64' <<<"$disassembly" || true)
+    ((entries > 100)) || fail "$deb: only $entries endbr64 in the program: not built with -fcf-protection"
+    if ! grep -q "^ Control flow integrity: yes" <<<"$report"; then
+      local crti
+      crti=$(gcc -print-file-name=crti.o)
+      if readelf -n "$crti" | grep -q 'x86 feature: IBT, SHSTK'; then
+        fail "$deb: no IBT/SHSTK mark although the C library's start files have it"
+      fi
+      echo "   (control flow: $entries endbr64; no IBT/SHSTK mark, since $crti has none)"
+    fi
+  else
+    disassembly=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$program")
+    local signed
+    signed=$(grep -c 'paciasp' <<<"$disassembly" || true)
+    ((signed > 10)) || fail "$deb: only $signed paciasp in the program: not built with -mbranch-protection"
+    echo "   (branch protection: $signed functions sign their return address)"
+  fi
+  [[ $(id -u) -eq 0 ]] && options=(--allow-root)
+  report=$(lintian "${options[@]}" --display-info --pedantic "$deb" 2>&1 || true)
+  if grep 'hardening-' <<<"$report"; then fail "$deb: lintian names a hardening tag"; fi
+  rm -rf "$dir"
+}
+
+# The Memrelease.exe of Windows archive $1 ($2: 64 or 32 bits) is hardened: its PE header asks
+# for ASLR, no-execute data and terminal-server awareness (and 64-bit ASLR on win64); the stack
+# protector's runtime is linked in (its message is in the .exe) and no DLL beyond the system's
+# is imported.
+windows_hardened() {
+  local zip=$1 bits=$2 dir header flag dlls triple=i686-w64-mingw32
+  [[ $bits == 64 ]] && triple=x86_64-w64-mingw32
+  dir=$(mktemp -d)
+  unzip -q "$zip" -d "$dir"
+  local exe
+  exe=$(find "$dir" -name Memrelease.exe)
+  header=$("$triple-objdump" -p "$exe")
+  local flags=(DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE)
+  [[ $bits == 64 ]] && flags+=(HIGH_ENTROPY_VA)
+  for flag in "${flags[@]}"; do
+    grep -qw "$flag" <<<"$header" || fail "$zip: the .exe does not declare $flag"
+  done
+  grep -q 'stack smashing detected' "$exe" || fail "$zip: no stack protector runtime in the .exe"
+  dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$header" | sort | tr '\n' ' ')
+  [[ $dlls == "ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL " ]] ||
+    fail "$zip: the .exe imports $dlls"
+  echo "$zip: $(grep -A5 '^DllCharacteristics' <<<"$header" | grep -oE '[A-Z_]{6,}' | tr '\n' ' ')stack protector, DLLs $dlls"
+  rm -rf "$dir"
+}
