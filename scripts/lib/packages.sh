@@ -5,8 +5,9 @@ fail() {
   exit 1
 }
 
-# Prints the path of the file that a cpack run reports ("CPack: - package: /path/file generated.").
-cpack_made() { sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p'; }
+# Prints the path of the file that a cpack run reports ("CPack: - package: /path/file generated."),
+# leaving out the metadata file (.json) that the External generator reports beside the archive.
+cpack_made() { sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' | grep -v '\.json$'; }
 
 # Runs cpack -G $2 in build tree $1 and prints the path of the package it made.
 package() { (cd "$1" && cpack -G "$2") | cpack_made; }
