@@ -86,7 +86,8 @@ linux_hardened() {
   dir=$(mktemp -d)
   dpkg-deb -x "$deb" "$dir"
   local program=$dir/usr/bin/Memrelease
-  report=$(hardening-check "$program" || true)
+  # (On arm64 its x86 disassembly fails, and says so; the lines read from the ELF still count.)
+  report=$(hardening-check "$program" 2>/dev/null || true)
   echo "$report"
   for line in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
               "Read-only relocations" "Immediate binding"; do
@@ -112,6 +113,8 @@ linux_hardened() {
       echo "   (control flow: $entries endbr64; no IBT/SHSTK mark, since $crti has none)"
     fi
   else
+    # Stack clash: aarch64 assumes a 64 KiB guard and takes the frame record's store as the probe
+    # of any smaller frame; ours are at most about 8 KiB, so there is nothing to probe explicitly.
     disassembly=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$program")
     local signed
     signed=$(grep -c 'paciasp' <<<"$disassembly" || true)
