@@ -20,7 +20,8 @@ quiet() {
   out=$("$@" 2>&1) || fail "$1 failed: $out"
   out=$(grep -v '^✔ Validation was successful' <<<"$out" || true)
   if ((appstream_old)); then
-    out=$(grep -vE '^I: [a-z.]+:[0-9]+: unknown-tag developer$|^$' <<<"$out" || true)
+    # (validate-tree puts each file's name on a line of its own above its messages)
+    out=$(grep -vE '^ *I: [a-z.]+:[0-9]+: unknown-tag developer$|^$|^[^ ].*\.metainfo\.xml$' <<<"$out" || true)
   fi
   [[ -z $out ]] || fail "$*: $out"
 }
