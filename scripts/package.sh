@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Makes every release artefact into dist/, each from a clean Release build, and prints their
-# names, sizes and SHA-256 sums (also kept in dist/SHA256SUMS).
+# names, sizes and SHA-256 sums (also kept in dist/SHA256SUMS), with a record of what built them
+# (dist/BUILD-RECORD.txt: the commit, SOURCE_DATE_EPOCH, the tools' versions).
 # package.sh [NAME...]: only the artefacts named (deb, deb-arm64, win64, win32); by default all,
 # into an emptied dist/.
+#
+# The artefacts are the same to the bit from any checkout of the same commit, built in any folder
+# at any time: every time stamp in them is SOURCE_DATE_EPOCH (taken from the last commit unless
+# set), which the compilers, Qt's resource compiler, the PE linker and CPack honour; the build's
+# folders are mapped away (-ffile-prefix-map); the umask is 022, as dpkg-buildpackage sets it, so
+# the files that CPack itself writes into a .deb get the same modes everywhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
+
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    fail "package.sh: not a git checkout: set SOURCE_DATE_EPOCH to the release's time"
+fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "package.sh: SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not a count of seconds"
+export SOURCE_DATE_EPOCH
+umask 022
 
 # The artefacts, one a line: its name and the preset (configure, build and package, in
 # CMakePresets.json) that makes it. Another one, such as another architecture's .deb, is one more
@@ -42,10 +57,13 @@ for name in "${wanted[@]}"; do
   [[ -n $found ]] || { echo "package.sh: no artefact named $name" >&2; exit 2; }
 done
 
-rm -f dist/SHA256SUMS
-sums=$(cd dist && sha256sum -- *)
+rm -f dist/SHA256SUMS dist/BUILD-RECORD.txt
+sums=$(cd dist && LC_ALL=C sha256sum -- *)
 echo "$sums" >dist/SHA256SUMS
+build_record >dist/BUILD-RECORD.txt
 echo "== dist/"
 while read -r sum file; do
   printf '%-34s %9s bytes  sha256 %s\n' "$file" "$(stat -c %s "dist/$file")" "$sum"
 done <dist/SHA256SUMS
+echo "BUILD-RECORD.txt: commit $(git rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+  "SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"

@@ -13,7 +13,7 @@ packages=(
   numactl stress-ng clang libclang-rt-14-dev libgmp-dev
   lintian desktop-file-utils appstream
   g++-aarch64-linux-gnu qemu-user-static
-  diffoscope-minimal devscripts
+  diffoscope-minimal devscripts faketime
   at-spi2-core python3-pyatspi dbus-x11 orca
   sway wtype grim qt6-wayland
 )

@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # CI stage: the release artefacts as a packager checks them. The .deb of the Linux build: lintian
-# (no error, no warning), desktop-file-validate and appstreamcli on its files, its icons. The
-# archive of each Windows build: its five items, the .exe stripped, declaring Windows 6.0, naming
-# itself, all resources in one language; the .exe taken out of the win64 archive run under wine.
+# (no error, no warning), desktop-file-validate and appstreamcli on its files, its icons, its
+# program hardened. The archive of each Windows build: its five items, the .exe stripped,
+# hardened, declaring Windows 6.0, naming itself, all resources in one language; the .exe taken
+# out of the win64 archive run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build  # the default preset's tree
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source scripts/lib/packages.sh
-# The messages of a checker: every line but its "successful" summary must be absent.
+# The messages of a checker: every line but its "successful" summary must be absent. AppStream
+# before 1.0 (Debian 12's 0.16) does not know the developer element that 1.0 asks for instead of
+# developer_name, and notes it (info, not a failure): that one note is expected there.
+appstream_old=0
+dpkg --compare-versions "$(appstreamcli --version | awk '{print $NF}')" lt 1.0 && appstream_old=1
 quiet() {
   local out
   out=$("$@" 2>&1) || fail "$1 failed: $out"
   out=$(grep -v '^✔ Validation was successful' <<<"$out" || true)
+  if ((appstream_old)); then
+    # (validate-tree puts each file's name on a line of its own above its messages)
+    out=$(grep -vE '^ *I: [a-z.]+:[0-9]+: unknown-tag developer$|^$|^[^ ].*\.metainfo\.xml$' <<<"$out" || true)
+  fi
   [[ -z $out ]] || fail "$*: $out"
 }
 
@@ -24,6 +33,9 @@ echo "-- the .deb: lintian"
 deb=$(package "$build" DEB)
 [[ -f $deb ]] || fail "cpack made no .deb in $build"
 lintian_clean "$deb"
+
+echo "-- the .deb: its program hardened"
+linux_hardened "$deb" amd64
 
 echo "-- the .deb: desktop entry, AppStream metadata, manual page, icons"
 root=$work/deb
@@ -37,6 +49,14 @@ zcat "$root/usr/share/man/man1/Memrelease.1.gz" | grep -q "\"memrelease $version
   fail "the manual page does not name version $version"
 zcat "$root/usr/share/doc/memrelease/changelog.gz" | head -1 | grep -q "^memrelease ($version) " ||
   fail "the changelog does not start with version $version"
+zcat "$root/usr/share/man/man1/Memrelease.1.gz" | sed -n '/^\.SH FILES/,/^\.SH/p' | grep -q '/proc/meminfo' ||
+  fail "the manual page's FILES does not name /proc/meminfo"
+# The version's notes: CHANGELOG.md's first item, in the Debian changelog and the metadata.
+note=$(sed -n "/^## $version /,/^## /{s/^- //p}" CHANGELOG.md | head -1 | cut -c1-40)
+[[ -n $note ]] || fail "CHANGELOG.md has no notes for $version"
+zcat "$root/usr/share/doc/memrelease/changelog.gz" | head -4 | tr -s ' \n' ' ' | grep -qF "* $note" ||
+  fail "the changelog's entry is not CHANGELOG.md's for $version"
+grep -qF "<li>$note" "$metainfo" || fail "the metadata's release notes are not CHANGELOG.md's"
 # The picture as drawn at 32 pixels, and nothing but its pixels repeated at 64, 128 and 256;
 # make_icon.py still draws the checked-in files.
 icons=$root/usr/share/icons/hicolor
@@ -61,21 +81,22 @@ for bits in 64 32; do
   if [[ $bits == 64 ]]; then triple=x86_64-w64-mingw32; else triple=i686-w64-mingw32; fi
   [[ -f $tree/app/windows/Memrelease.exe ]] || bash scripts/build.sh "win$bits"
   echo "-- win$bits: the archive"
-  zip=$(package "$tree" ZIP)
+  zip=$(package "$tree" External)
   top=memrelease-$version-win$bits
   [[ $zip == */$top.zip ]] || fail "cpack made ${zip:-nothing} in $tree, not $top.zip"
   zips+=("$zip")
   items=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  expected="$top/LICENSE $top/Memrelease.exe $top/NOTICE-GCC-runtime.txt $top/NOTICE-mingw-w64.txt $top/README.txt "
+  expected="$top/LICENSE.txt $top/Memrelease.exe $top/NOTICE-GCC-runtime.txt $top/NOTICE-mingw-w64.txt $top/README.txt "
   [[ $items == "$expected" ]] || fail "$zip holds: $items"
   unzip -q "$zip" -d "$work/win$bits"
   dir=$work/win$bits/$top
-  diff <(tr -d '\r' <"$dir/LICENSE") LICENSE >/dev/null || fail "LICENSE in $zip differs"
+  diff <(tr -d '\r' <"$dir/LICENSE.txt") LICENSE >/dev/null || fail "LICENSE.txt in $zip differs"
   grep -q 'GCC RUNTIME LIBRARY EXCEPTION' "$dir/NOTICE-GCC-runtime.txt" || fail "no GCC exception in $zip"
   grep -q 'Files: mingw-w64-libraries/winpthreads/\*' "$dir/NOTICE-mingw-w64.txt" ||
     fail "no winpthreads licence in $zip"
 
-  echo "-- win$bits: the .exe: stripped, Windows 6.0, its name and version, one language"
+  echo "-- win$bits: the .exe: hardened, stripped, Windows 6.0, its name, version and copyright, one language"
+  windows_hardened "$zip" "$bits"
   exe=$dir/Memrelease.exe
   if "$triple-objdump" -h "$exe" | grep -q ' \.debug_'; then fail "$zip: the .exe has debug sections"; fi
   header=$("$triple-objdump" -p "$exe")
@@ -91,6 +112,8 @@ for bits in 64 32; do
   for field in FileVersion ProductVersion; do
     [[ $(value $field) == "$version" ]] || fail "$zip: $field $(value $field)"
   done
+  [[ $(value LegalCopyright) == "$(grep -m1 '^Copyright ' LICENSE)" ]] ||
+    fail "$zip: LegalCopyright $(value LegalCopyright)"
   # The entries just above the leaves are the resources' languages: all Traditional Chinese.
   languages=$(awk '/Leaf:/ {print id} {id = $4}' <<<"$header" | sort -u | tr '\n' ' ')
   [[ $languages == "0x000404, " ]] || fail "$zip: resource languages $languages"
