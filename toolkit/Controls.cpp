@@ -158,44 +158,16 @@ void TButton::Clicked() noexcept {
 void TButton::FocusGained(FocusCause /*cause*/) { peer_->SetDefaultLook(true); }
 
 void TButton::FocusLost() {
-  // The key went up while the button still had the focus.
-  SettleSpaceUp();
   SetSpaceArmed(false);
   peer_->SetDefaultLook(false);
 }
 
-void TButton::SpaceDown(bool autoRepeat, std::uint32_t time) {
-  if (SpaceUpPending()) {
-    const bool secondHalfOfRepeat = time == spaceUpTime_;
-    spaceUpTime_ = 0;
-    if (secondHalfOfRepeat) return;  // the key is still held
-    EndSpaceHold();                  // the release before was real; this is a new press
-  }
+void TButton::SpaceDown(bool autoRepeat) {
   if (!autoRepeat) SetSpaceArmed(true);
 }
 
-void TButton::SpaceUp(std::uint32_t time) {
+void TButton::SpaceUp() {
   if (!spaceArmed_) return;
-  if (time == 0) {
-    EndSpaceHold();
-  } else {
-    spaceUpTime_ = time;
-  }
-}
-
-void TButton::SpaceUpConfirmed(std::uint32_t time) {
-  if (!SpaceUpPending() || time != spaceUpTime_) return;
-  spaceUpTime_ = 0;
-  EndSpaceHold();
-}
-
-void TButton::SettleSpaceUp() {
-  if (!SpaceUpPending()) return;
-  spaceUpTime_ = 0;
-  EndSpaceHold();
-}
-
-void TButton::EndSpaceHold() {
   SetSpaceArmed(false);
   Click();
 }

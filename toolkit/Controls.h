@@ -145,29 +145,19 @@ class TButton : public TControl {
   void FocusGained(FocusCause cause) override;
   void FocusLost() override;
 
-  // Space held on the button: the release that ends the hold clicks, once. Called by the form's
-  // key rule inside its dispatch; `time` is the key event's time stamp in milliseconds, 0 where
-  // the window system gives none.
-  //
-  // An X server repeats a held key as release/press pairs that carry one time stamp. So a release
-  // with a time stamp is held back: a press with the same time shows it was half of such a pair
-  // (the hold goes on); SpaceUpConfirmed, the next other key or the loss of the focus shows it
-  // was the real one, which clicks then. A release without a time stamp clicks at once.
+  // Space held on the button: the release that ends the hold clicks, once; repeated presses
+  // change nothing, and a release after the focus has left clicks nothing. Called by the form's
+  // key rule inside its dispatch, with the keys a person pressed: a backend whose window system
+  // reports a held key otherwise (X11's release/press pairs) turns them into these first.
   bool SpaceArmed() const { return spaceArmed_; }
-  void SpaceDown(bool autoRepeat, std::uint32_t time);
-  void SpaceUp(std::uint32_t time);
-  void SpaceUpConfirmed(std::uint32_t time);
-  // A held-back release was real (another key on the button, the focus leaving): it clicks now.
-  void SettleSpaceUp();
+  void SpaceDown(bool autoRepeat);
+  void SpaceUp();
 
  private:
   void SetSpaceArmed(bool armed);
-  void EndSpaceHold();
-  bool SpaceUpPending() const { return spaceUpTime_ != 0; }
 
   std::string caption_;
   TNotifyEvent onClick_;
   bool spaceArmed_ = false;
-  std::uint32_t spaceUpTime_ = 0;  // the held-back release's time stamp; 0: none
   std::unique_ptr<ButtonPeer> peer_;
 };

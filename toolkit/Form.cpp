@@ -199,14 +199,9 @@ bool IsStaticText(const TControl& control) {
 }
 }  // namespace
 
-bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat,
-                    std::uint32_t time) noexcept {
+bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept {
   bool consumed = false;
   Application->Dispatch([&] {
-    // Another key after a held-back Space release: that release was real, and clicks first.
-    if (auto* button = dynamic_cast<TButton*>(&target); button && key != Key::Space) {
-      button->SettleSpaceUp();
-    }
     auto moveFocus = [&](bool forward, bool tabStopsOnly) {
       if (TControl* next = FindNextControl(&target, forward, tabStopsOnly)) {
         FocusControl(*next, FocusCause::Keyboard);
@@ -235,7 +230,7 @@ bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat
       case Key::Space:
         if (auto* button = dynamic_cast<TButton*>(&target)) {
           consumed = true;
-          button->SpaceDown(autoRepeat, time);
+          button->SpaceDown(autoRepeat);
         } else if (IsStaticText(target)) {
           consumed = true;
         }
@@ -250,22 +245,15 @@ bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat
   return consumed;
 }
 
-bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/, std::uint32_t time) noexcept {
+bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/) noexcept {
   bool consumed = false;
   Application->Dispatch([&] {
     auto* button = dynamic_cast<TButton*>(&target);
     if (key != Key::Space || button == nullptr) return;
     consumed = true;
-    button->SpaceUp(time);
+    button->SpaceUp();
   });
   return consumed;
-}
-
-void TForm::KeyUpConfirmed(TControl& target, Key key, std::uint32_t time) noexcept {
-  Application->Dispatch([&] {
-    auto* button = dynamic_cast<TButton*>(&target);
-    if (key == Key::Space && button != nullptr) button->SpaceUpConfirmed(time);
-  });
 }
 
 bool TForm::CloseQuery() noexcept {

@@ -22,10 +22,8 @@
 //   Enter without Shift, Ctrl or Alt on a button: click, at every press (held, at every
 //     repeat). Enter elsewhere: nothing.
 //   Space on a button: click when released, once per hold (TButton::SpaceUp). Escape: nothing.
-// `time` is the window system's time stamp of the key event in milliseconds, 0 where it gives
-// none. A backend whose window system repeats a held key as release/press pairs (X11) passes it,
-// and calls KeyUpConfirmed a short while after each Space release, when the press of such a pair
-// would have come.
+// The backend reports the keys a person pressed and released: a held key is one press, repeated
+// presses marked autoRepeat, and one release at the end, however its window system reports it.
 class TForm : public TComponent {
  public:
   explicit TForm(TComponent& owner);
@@ -77,10 +75,8 @@ class TForm : public TComponent {
   FormPeer& Peer() const { return *peer_; }
 
   // Backend entry points.
-  bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat,
-               std::uint32_t time = 0) noexcept;
-  bool KeyUp(TControl& target, Key key, ShiftState shift, std::uint32_t time = 0) noexcept;
-  void KeyUpConfirmed(TControl& target, Key key, std::uint32_t time) noexcept;
+  bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept;
+  bool KeyUp(TControl& target, Key key, ShiftState shift) noexcept;
   void FocusEntered(TControl& control, FocusCause cause) noexcept;
   // The window is now on a display of another resolution (PixelsPerInch of the peer): the form
   // font, the controls and their own fonts scale anew by the same rule as at construction,

@@ -97,11 +97,14 @@ class FormWidget : public QWidget {
   bool frameSettled_ = false;
 };
 
-// Routes a control's keys and focus changes to the portable rules before Qt sees them.
-// Key events carry the X server's time stamp. A held key comes as release/press pairs with one
-// time stamp, and Qt's own isAutoRepeat misses pairs whose press it has not read yet when the
-// release is handled (its reader thread lags under load); so each Space release is confirmed to
-// the rules only once the press of such a pair has had time to arrive (kRepeatPressWait).
+// Routes a control's keys and focus changes to the portable rules before Qt sees them, as the
+// keys a person pressed. Key events carry the X server's time stamp, and the X server repeats a
+// held key as release/press pairs with one time stamp; Qt's own isAutoRepeat misses pairs whose
+// press it has not read yet when the release is handled (its reader thread lags under load). So
+// a Space release with a time stamp is held back here: the press of its pair (same time stamp)
+// shows the key is still held, and the rules see a repeated press instead; another key, the
+// focus leaving, or kRepeatPressWait without that press shows it was real, and the rules get it
+// then. A release without a time stamp goes to the rules at once.
 class ControlInput : public QObject {
  public:
   ControlInput(TControl& control, QWidget& widget);
@@ -113,9 +116,14 @@ class ControlInput : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Hands a held-back Space release to the rules, if there is one.
+  void ReleaseHeldSpace();
+
   TControl& control_;
-  QTimer confirmSpaceUp_;
-  std::uint32_t spaceUpTime_ = 0;
+  QTimer heldSpaceWait_;
+  bool spaceReleaseHeld_ = false;
+  std::uint32_t heldSpaceTime_ = 0;  // the held-back release's time stamp
+  ShiftState heldSpaceShift_;
 };
 
 }  // namespace qtbackend

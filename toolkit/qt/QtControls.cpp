@@ -83,11 +83,16 @@ Qt::FocusReason ToFocusReason(FocusCause cause) {
 ControlInput::ControlInput(TControl& control, QWidget& widget)
     : QObject(&widget), control_(control) {
   widget.installEventFilter(this);
-  confirmSpaceUp_.setSingleShot(true);
-  confirmSpaceUp_.setInterval(kRepeatPressWait);
-  QObject::connect(&confirmSpaceUp_, &QTimer::timeout, this, [this] {
-    control_.Parent().KeyUpConfirmed(control_, Key::Space, spaceUpTime_);
-  });
+  heldSpaceWait_.setSingleShot(true);
+  heldSpaceWait_.setInterval(kRepeatPressWait);
+  QObject::connect(&heldSpaceWait_, &QTimer::timeout, this, [this] { ReleaseHeldSpace(); });
+}
+
+void ControlInput::ReleaseHeldSpace() {
+  if (!spaceReleaseHeld_) return;
+  spaceReleaseHeld_ = false;
+  heldSpaceWait_.stop();
+  control_.Parent().KeyUp(control_, Key::Space, heldSpaceShift_);
 }
 
 bool ControlInput::eventFilter(QObject* watched, QEvent* event) {
@@ -101,12 +106,18 @@ bool ControlInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
       const Key mapped = ToKey(key->key());
-      if (mapped == Key::Other) return false;
       const auto time = static_cast<std::uint32_t>(key->timestamp());
-      if (control_.Parent().KeyDown(control_, mapped, ToShiftState(*key), key->isAutoRepeat(),
-                                    time)) {
-        return true;
+      bool autoRepeat = key->isAutoRepeat();
+      if (spaceReleaseHeld_ && mapped == Key::Space && time == heldSpaceTime_) {
+        // The second half of a repeat pair: the key is still held.
+        spaceReleaseHeld_ = false;
+        heldSpaceWait_.stop();
+        autoRepeat = true;
+      } else {
+        ReleaseHeldSpace();  // any other key shows the held-back release was real
       }
+      if (mapped == Key::Other) return false;
+      if (control_.Parent().KeyDown(control_, mapped, ToShiftState(*key), autoRepeat)) return true;
       // A one-line edit box moves its caret by Up like Left and by Down like Right.
       auto* edit = qobject_cast<QLineEdit*>(watched);
       if (edit != nullptr && (mapped == Key::Up || mapped == Key::Down)) {
@@ -122,20 +133,24 @@ bool ControlInput::eventFilter(QObject* watched, QEvent* event) {
       const auto* key = static_cast<QKeyEvent*>(event);
       const Key mapped = ToKey(key->key());
       if (mapped == Key::Space) {
-        // Every release goes to the rules, those Qt marks as repeats too: the press of the pair
-        // with the same time stamp tells them. A time stamp means the release waits for its
-        // confirmation (see kRepeatPressWait).
+        // Every Space release is the rules' (those Qt marks as repeats too: the press of the pair
+        // with the same time stamp tells them apart); one with a time stamp waits for that press.
         const auto time = static_cast<std::uint32_t>(key->timestamp());
-        const bool consumed = control_.Parent().KeyUp(control_, mapped, ToShiftState(*key), time);
-        if (time != 0) {
-          spaceUpTime_ = time;
-          confirmSpaceUp_.start();
-        }
-        return consumed;
+        ReleaseHeldSpace();
+        if (time == 0) return control_.Parent().KeyUp(control_, mapped, ToShiftState(*key));
+        spaceReleaseHeld_ = true;
+        heldSpaceTime_ = time;
+        heldSpaceShift_ = ToShiftState(*key);
+        heldSpaceWait_.start();
+        return true;
       }
       if (mapped == Key::Other || key->isAutoRepeat()) return false;
       return control_.Parent().KeyUp(control_, mapped, ToShiftState(*key));
     }
+    case QEvent::FocusOut:
+      // The key went up while the control still had the focus.
+      ReleaseHeldSpace();
+      return false;
     case QEvent::FocusIn:
       control_.Parent().FocusEntered(control_,
                                      ToFocusCause(static_cast<QFocusEvent*>(event)->reason()));

@@ -171,88 +171,39 @@ TEST_F(FormRules, EnterAndSpaceClickOnlyTheFocusedButtonPlainly) {
   EXPECT_EQ(form.clicks, 1);
 }
 
-// Space on the button as window systems report it: an X server repeats a held key as
-// release/press pairs with one time stamp, and the backend confirms each release a moment later;
-// Windows repeats presses alone and gives no time stamp.
-TEST_F(FormRules, SpaceClicksOncePerHoldHoweverTheRepeatsArrive) {
-  enum Op { Down, Up, Confirm, Escape, FocusAway };
-  struct Event {
-    Op op;
-    std::uint32_t time;
-    bool autoRepeat = false;
-  };
+// Space on the button as the backend reports it: a press, repeated presses while held (Windows
+// repeats presses alone; the Qt backend turns X11's release/press pairs into the same), and one
+// release, which clicks.
+TEST_F(FormRules, SpaceClicksOncePerHold) {
+  enum Op { Down, Repeat, Up };
   const struct {
     const char* name;
-    std::vector<Event> events;
+    std::vector<Op> events;
     int clicks;
   } cases[] = {
-      {"a tap, confirmed", {{Down, 100}, {Up, 180}, {Confirm, 180}}, 1},
-      {"a tap, not yet confirmed", {{Down, 100}, {Up, 180}}, 0},
-      {"X11 hold: pairs with one time stamp, repeat flags unset",
-       {{Down, 100},
-        {Up, 760},
-        {Down, 760},
-        {Confirm, 760},
-        {Up, 800},
-        {Down, 800},
-        {Up, 840},
-        {Down, 840},
-        {Confirm, 800},
-        {Confirm, 840},
-        {Up, 900},
-        {Confirm, 900}},
-       1},
-      {"X11 hold: pairs with the repeat flags set",
-       {{Down, 100},
-        {Up, 760, true},
-        {Down, 760, true},
-        {Up, 800, true},
-        {Down, 800, true},
-        {Up, 900},
-        {Confirm, 900}},
-       1},
-      {"two taps, the second before the first is confirmed",
-       {{Down, 100}, {Up, 150}, {Down, 200}, {Up, 250}, {Confirm, 150}, {Confirm, 250}},
-       2},
-      {"a release, then another key", {{Down, 100}, {Up, 150}, {Escape, 160}}, 1},
-      {"a release, then the focus leaves", {{Down, 100}, {Up, 150}, {FocusAway, 0}}, 1},
-      {"a confirmation of another release", {{Down, 100}, {Up, 150}, {Confirm, 149}}, 0},
-      {"Windows hold: repeated presses, no time stamps",
-       {{Down, 0}, {Down, 0, true}, {Down, 0, true}, {Up, 0}},
-       1},
-      {"a release without a press", {{Up, 150}, {Confirm, 150}}, 0},
+      {"a tap", {Down, Up}, 1},
+      {"a hold: repeated presses, one release", {Down, Repeat, Repeat, Repeat, Up}, 1},
+      {"two taps", {Down, Up, Down, Up}, 2},
+      {"a release without a press", {Up}, 0},
+      {"repeats without a first press", {Repeat, Repeat, Up}, 0},
   };
   TestForm& form = MakeForm();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     form.Button->SetFocus();
     form.clicks = 0;
-    for (const Event& event : c.events) {
-      switch (event.op) {
-        case Down:
-          EXPECT_TRUE(form.KeyDown(*form.Button, Key::Space, {}, event.autoRepeat, event.time));
-          EXPECT_TRUE(StateOf(form.Button).pressedLook) << "pushed in while held";
-          break;
-        case Up:
-          EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}, event.time));
-          break;
-        case Confirm:
-          form.KeyUpConfirmed(*form.Button, Key::Space, event.time);
-          break;
-        case Escape:
-          form.KeyDown(*form.Button, Key::Escape, {}, false, event.time);
-          break;
-        case FocusAway:
-          form.Edit->SetFocus();
-          break;
+    for (const Op op : c.events) {
+      if (op == Up) {
+        EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}));
+        EXPECT_FALSE(StateOf(form.Button).pressedLook);
+      } else {
+        EXPECT_TRUE(form.KeyDown(*form.Button, Key::Space, {}, op == Repeat));
+      }
+      if (op == Down) {
+        EXPECT_TRUE(StateOf(form.Button).pressedLook) << "pushed in while held";
       }
     }
     EXPECT_EQ(form.clicks, c.clicks);
-    if (c.clicks > 0) {
-      EXPECT_FALSE(StateOf(form.Button).pressedLook);
-    }
-    // Whatever is still held back ends with the case.
-    form.Edit->SetFocus();
   }
 }
 

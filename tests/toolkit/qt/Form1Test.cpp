@@ -303,6 +303,69 @@ TEST_F(KeysAndFocus, SpaceHeldClicksOnceAtTheEndHoweverLateTheRepeatPressComes) 
   EXPECT_EQ(system.claims.size(), 3u);
 }
 
+// What the backend makes of X11's Space events before the key rules see them: a release with a
+// time stamp waits for the press of its pair; that press (same time stamp, repeat flag set or
+// not) continues the hold, and the release clicks once it is known to be real: after
+// kRepeatPressWait, at the next other key, or when the focus leaves.
+TEST_F(KeysAndFocus, HeldBackSpaceReleaseClicksOnceItIsKnownToBeReal) {
+  enum Op { Down, Up, DownFlagged, UpFlagged, Escape, FocusAway };
+  struct Event {
+    Op op;
+    std::uint32_t time;
+  };
+  const struct {
+    const char* name;
+    std::vector<Event> events;
+    std::size_t atOnce;     // releases before any wait
+    std::size_t afterWait;  // and after kRepeatPressWait
+  } cases[] = {
+      {"a tap", {{Down, 100}, {Up, 180}}, 0, 1},
+      {"a hold: pairs with one time stamp, repeat flags unset",
+       {{Down, 100}, {Up, 760}, {Down, 760}, {Up, 800}, {Down, 800}, {Up, 900}},
+       0,
+       1},
+      {"a hold: pairs with the repeat flags set",
+       {{Down, 100}, {UpFlagged, 760}, {DownFlagged, 760}, {UpFlagged, 800}, {DownFlagged, 800},
+        {Up, 900}},
+       0,
+       1},
+      {"two taps, the second before the first is confirmed",
+       {{Down, 100}, {Up, 150}, {Down, 200}, {Up, 250}},
+       1,
+       2},
+      {"a release, then another key", {{Down, 100}, {Up, 150}, {Escape, 160}}, 1, 1},
+      {"a release, then the focus leaves", {{Down, 100}, {Up, 150}, {FocusAway, 0}}, 1, 1},
+      {"a release without a press", {{Up, 150}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    button()->setFocus(Qt::OtherFocusReason);
+    RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 50);
+    system.claims.clear();
+    for (const Event& event : c.events) {
+      switch (event.op) {
+        case Down:
+        case DownFlagged:
+          SendKey(button(), QEvent::KeyPress, Qt::Key_Space, event.time, event.op == DownFlagged);
+          break;
+        case Up:
+        case UpFlagged:
+          SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, event.time, event.op == UpFlagged);
+          break;
+        case Escape:
+          SendKey(button(), QEvent::KeyPress, Qt::Key_Escape, event.time);
+          break;
+        case FocusAway:
+          edit()->setFocus(Qt::MouseFocusReason);
+          break;
+      }
+    }
+    EXPECT_EQ(system.claims.size(), c.atOnce);
+    RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 100);
+    EXPECT_EQ(system.claims.size(), c.afterWait);
+  }
+}
+
 TEST_F(KeysAndFocus, UpAndDownMoveTheCaretInTheEditBoxLikeLeftAndRight) {
   const struct {
     Qt::Key key;
