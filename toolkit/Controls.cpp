@@ -74,11 +74,6 @@ void TStaticText::SetCaption(const std::string& caption) {
   AdjustSize();
 }
 
-void TStaticText::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  AdjustSize();
-}
-
 void TStaticText::SetLabelFor(TControl* control) {
   labelFor_ = control;
   peer_->SetLabelFor(control != nullptr ? &control->Peer() : nullptr);
@@ -91,7 +86,6 @@ void TStaticText::ParentFontChanged() {
 }
 
 void TStaticText::AdjustSize() {
-  if (!autoSize_) return;
   SetBounds(AutoSizedLabel(BoundsRect(), Parent().Peer().MeasureText(Font(), caption_)));
 }
 
@@ -111,25 +105,19 @@ void TEdit::SetText(const std::string& text) {
   peer_->SetText(text);
 }
 
-void TEdit::SetAutoSize(bool autoSize) {
-  autoSize_ = autoSize;
-  AdjustSize();
-}
-
 void TEdit::ParentFontChanged() {
   TControl::ParentFontChanged();
   if (ParentFont()) AdjustSize();
 }
 
 void TEdit::AdjustSize() {
-  if (!autoSize_) return;
   TRect bounds = BoundsRect();
   bounds.height = EditBoxHeight(Parent().Peer().MeasureText(Font(), "0").height);
   SetBounds(bounds);
 }
 
 void TEdit::FocusGained(FocusCause cause) {
-  if (autoSelect_ && cause == FocusCause::Keyboard) peer_->SelectAll();
+  if (cause == FocusCause::Keyboard) peer_->SelectAll();
 }
 
 // --- TButton ---

@@ -34,11 +34,9 @@ class TControl : public TComponent {
   // controls in between.
   int TabOrder() const;
   void SetTabOrder(int tabOrder);
+  // Every control is visible and enabled, so any can take the focus; a tab stop is a property of
+  // the class (the edit box and the button have one, labels do not).
   bool TabStop() const { return tabStop_; }
-  void SetTabStop(bool tabStop) { tabStop_ = tabStop; }
-  bool Visible() const { return true; }
-  bool Enabled() const { return true; }
-  bool CanFocus() const { return Visible() && Enabled(); }
 
   bool Focused() const;
   // Moves the keyboard focus here, as a program would (not by keyboard or mouse).
@@ -69,8 +67,8 @@ class TControl : public TComponent {
   bool tabStop_;
 };
 
-// A one-line label. With AutoSize (the default) it takes its text's width and line height plus 4
-// pixels, growing to the right and downwards. Setting the text it already shows does nothing.
+// A one-line label. It takes its text's width and line height plus 4 pixels, growing to the right
+// and downwards. Setting the text it already shows does nothing.
 class TStaticText : public TControl {
  public:
   explicit TStaticText(TForm& parent);
@@ -78,8 +76,6 @@ class TStaticText : public TControl {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
-  bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool autoSize);
   // The control of the same form that this label names (the edit box it stands before, the value
   // it heads); null for none. Assistive technology reads the label as that control's name, and
   // the form reads the two together (TForm::ReadingOrder).
@@ -92,13 +88,12 @@ class TStaticText : public TControl {
 
  private:
   std::string caption_;
-  bool autoSize_ = true;
   TControl* labelFor_ = nullptr;
   std::unique_ptr<StaticTextPeer> peer_;
 };
 
-// A one-line edit box. With AutoSize its height follows its font; with AutoSelect its whole text
-// is selected when it gets the focus by keyboard.
+// A one-line edit box. Its height follows its font, and its whole text is selected when it gets
+// the focus by keyboard.
 class TEdit : public TControl {
  public:
   explicit TEdit(TForm& parent);
@@ -107,10 +102,6 @@ class TEdit : public TControl {
   // What the user typed, exactly.
   std::string Text() const;
   void SetText(const std::string& text);
-  bool AutoSelect() const { return autoSelect_; }
-  void SetAutoSelect(bool autoSelect) { autoSelect_ = autoSelect; }
-  bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool autoSize);
 
   EditPeer& Peer() const override { return *peer_; }
   void ParentFontChanged() override;
@@ -118,8 +109,6 @@ class TEdit : public TControl {
   void FocusGained(FocusCause cause) override;
 
  private:
-  bool autoSelect_ = true;
-  bool autoSize_ = true;
   std::unique_ptr<EditPeer> peer_;
 };
 
@@ -149,7 +138,6 @@ class TButton : public TControl {
   // change nothing, and a release after the focus has left clicks nothing. Called by the form's
   // key rule inside its dispatch, with the keys a person pressed: a backend whose window system
   // reports a held key otherwise (X11's release/press pairs) turns them into these first.
-  bool SpaceArmed() const { return spaceArmed_; }
   void SpaceDown(bool autoRepeat);
   void SpaceUp();
 

@@ -90,12 +90,12 @@ void TForm::ScaleToDisplay() {
   // Always from the form as built, so that moving between displays does not pile up roundings.
   const int pixelsPerInch = peer_->PixelsPerInch();
   TFont font = font_;
-  font.height = pixelsPerInch == pixelsPerInch_
+  font.height = pixelsPerInch == kDesignPixelsPerInch
                     ? designFontHeight_
                     : ScaledFontHeight(designFontHeight_, pixelsPerInch);
   if (font.height != font_.height) SetFont(font);
   const int textHeight = peer_->MeasureText(font_, "0").height;
-  const bool scaled = textHeight != textHeight_;
+  const bool scaled = textHeight != kDesignTextHeight;
   for (const DesignedControl& designed : designed_) {
     TControl& control = *designed.control;
     control.SetBounds(scaled ? ScaledBounds(designed.bounds, textHeight) : designed.bounds);
@@ -135,8 +135,6 @@ void TForm::Show() {
   }
 }
 
-bool TForm::Visible() const { return peer_->Visible(); }
-
 void TForm::InsertControl(TControl& control) {
   tabList_.push_back(&control);
   created_.push_back(&control);
@@ -173,7 +171,7 @@ TControl* TForm::FindNextControl(const TControl* from, bool forward, bool tabSto
   for (int step = 1; step <= count; ++step) {
     const int index = ((forward ? start + step : start - step) % count + count) % count;
     TControl* candidate = tabList_[index];
-    if (candidate->CanFocus() && (!tabStopsOnly || candidate->TabStop())) return candidate;
+    if (!tabStopsOnly || candidate->TabStop()) return candidate;
   }
   return nullptr;
 }

@@ -41,12 +41,6 @@ class TForm : public TComponent {
   // The form font, which every control with ParentFont uses.
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
-  // The resolution the stored places and sizes are given for (96).
-  int PixelsPerInch() const { return pixelsPerInch_; }
-  void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
-  // The height of "0" in the form font at design time (13): the reference for scaling.
-  int TextHeight() const { return textHeight_; }
-  void SetTextHeight(int textHeight) { textHeight_ = textHeight; }
 
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState state) { windowState_ = state; }
@@ -54,7 +48,6 @@ class TForm : public TComponent {
   // Makes the window visible in its window state; the focus goes to the first control in tab
   // order that can take it and has a tab stop, unless a control already has it.
   void Show();
-  bool Visible() const;
 
   // The controls in tab order.
   const std::vector<TControl*>& TabList() const { return tabList_; }
@@ -113,8 +106,6 @@ class TForm : public TComponent {
   TRect bounds_;
   TColor color_ = clBtnFace;
   TFont font_;
-  int pixelsPerInch_ = 96;
-  int textHeight_ = 13;
   TWindowState windowState_ = TWindowState::wsNormal;
   bool loaded_ = false;
   TextExtent scrollRange_{-1, -1};  // what the peer was last given; none yet

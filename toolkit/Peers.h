@@ -67,7 +67,6 @@ class FormPeer {
   virtual void SetScrollRange(int width, int height) = 0;
   // Makes the window visible in the given state (the window is created hidden).
   virtual void Show(TWindowState state) = 0;
-  virtual bool Visible() const = 0;
   // The logical resolution of the display the window is on, in pixels per inch.
   virtual int PixelsPerInch() const = 0;
   // The width of text in font and the font's line height, as the backend will draw them.

@@ -88,8 +88,6 @@ TForm1::TForm1(TComponent& owner, Unit1Services services)
   SetCaption(kForm1Caption);
   SetColor(clTeal);
   SetFont(kFormFont);
-  SetPixelsPerInch(96);
-  SetTextHeight(13);
 
   for (const ComponentRow& row : kComponents) {
     auto applyControl = [&](TControl& control) {

@@ -40,8 +40,7 @@ class HeadroomProbe {
   // /proc/meminfo, without which the headroom reads 0.
   HeadroomProbe();
   // The given meminfo file and cgroup directories (used by the tests).
-  HeadroomProbe(const std::string& meminfoPath,
-                const std::vector<CgroupDirectory>& directories);
+  HeadroomProbe(const std::string& meminfoPath, const std::vector<CgroupDirectory>& directories);
   ~HeadroomProbe();
   HeadroomProbe(const HeadroomProbe&) = delete;
   HeadroomProbe& operator=(const HeadroomProbe&) = delete;

@@ -266,7 +266,6 @@ class QtFormPeer : public FormPeer {
     widget_->raise();
     widget_->activateWindow();
   }
-  bool Visible() const override { return widget_->isVisible(); }
   int PixelsPerInch() const override {
     // What Qt scales itself, and by how much, it tells by the device pixel ratio.
     return LayoutPixelsPerInch(widget_->logicalDpiY(), widget_->devicePixelRatioF());

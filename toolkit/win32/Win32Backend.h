@@ -73,7 +73,6 @@ class FormWindow final : public FormPeer, public WindowObject {
   void SetColor(TColor color) override;
   void SetScrollRange(int width, int height) override;
   void Show(TWindowState state) override;
-  bool Visible() const override;
   int PixelsPerInch() const override;
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }

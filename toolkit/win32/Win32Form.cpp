@@ -94,8 +94,6 @@ void FormWindow::Show(TWindowState state) {
   ::UpdateWindow(window_);
 }
 
-bool FormWindow::Visible() const { return ::IsWindowVisible(window_) != FALSE; }
-
 int FormWindow::PixelsPerInch() const { return dpi_ != 0 ? dpi_ : DpiOf(window_); }
 
 TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) const {

@@ -62,7 +62,6 @@ class FakeFormPeer : public FormPeer {
   void SetColor(TColor) override {}
   void SetScrollRange(int, int) override {}
   void Show(TWindowState) override { visible = true; }
-  bool Visible() const override { return visible; }
   int PixelsPerInch() const override { return World().pixelsPerInch; }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
     return FakeMeasure(font, text);
