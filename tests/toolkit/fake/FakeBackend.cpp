@@ -61,7 +61,7 @@ class FakeFormPeer : public FormPeer {
   void SetOuterBounds(const TRect& bounds) override { outer = bounds; }
   void SetColor(TColor) override {}
   void SetScrollRange(int, int) override {}
-  void Show(TWindowState) override { visible = true; }
+  void Show(TWindowState) override {}
   int PixelsPerInch() const override { return World().pixelsPerInch; }
   TextExtent MeasureText(const TFont& font, const std::string& text) const override {
     return FakeMeasure(font, text);
@@ -71,7 +71,6 @@ class FakeFormPeer : public FormPeer {
     World().readingOrder.assign(order.begin(), order.end());
   }
   TRect outer;
-  bool visible = false;
 };
 
 template <class Base, class Control>
