@@ -140,7 +140,7 @@ void TButton::Click() {
 }
 
 void TButton::Clicked() noexcept {
-  Application->Dispatch([this] { Click(); });
+  Parent().Application().Dispatch([this] { Click(); });
 }
 
 void TButton::FocusGained(FocusCause /*cause*/) { peer_->SetDefaultLook(true); }

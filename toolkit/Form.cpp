@@ -2,11 +2,23 @@
 #include "toolkit/Form.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "toolkit/Application.h"
 #include "toolkit/Sizing.h"
 
-TForm::TForm(TComponent& /*owner*/) : peer_(CreateFormPeer(*this)) { peer_->SetColor(color_); }
+namespace {
+TApplication& ApplicationOwning(TComponent& owner) {
+  auto* application = dynamic_cast<TApplication*>(&owner);
+  assert(application != nullptr && "a form is owned by the application");
+  return *application;
+}
+}  // namespace
+
+TForm::TForm(TComponent& owner)
+    : application_(ApplicationOwning(owner)), peer_(CreateFormPeer(*this)) {
+  peer_->SetColor(color_);
+}
 
 TForm::~TForm() {
   // The controls' peers live inside the window's peer: destroy them first.
@@ -78,7 +90,7 @@ void TForm::ControlRelationsChanged() {
 }
 
 void TForm::DisplayChanged() noexcept {
-  Application->Dispatch([this] {
+  application_.Dispatch([this] {
     if (!loaded_) return;  // Loaded scales to the display the window is on by then
     ScaleToDisplay();
     for (TControl* control : tabList_) control->AdjustSize();
@@ -182,7 +194,7 @@ void TForm::FocusControl(TControl& control, FocusCause cause) {
 }
 
 void TForm::FocusEntered(TControl& control, FocusCause cause) noexcept {
-  Application->Dispatch([&] {
+  application_.Dispatch([&] {
     if (activeControl_ == &control) return;
     if (activeControl_ != nullptr) activeControl_->FocusLost();
     activeControl_ = &control;
@@ -199,7 +211,7 @@ bool IsStaticText(const TControl& control) {
 
 bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept {
   bool consumed = false;
-  Application->Dispatch([&] {
+  application_.Dispatch([&] {
     auto moveFocus = [&](bool forward, bool tabStopsOnly) {
       if (TControl* next = FindNextControl(&target, forward, tabStopsOnly)) {
         FocusControl(*next, FocusCause::Keyboard);
@@ -245,7 +257,7 @@ bool TForm::KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat
 
 bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/) noexcept {
   bool consumed = false;
-  Application->Dispatch([&] {
+  application_.Dispatch([&] {
     auto* button = dynamic_cast<TButton*>(&target);
     if (key != Key::Space || button == nullptr) return;
     consumed = true;
@@ -255,7 +267,7 @@ bool TForm::KeyUp(TControl& target, Key key, ShiftState /*shift*/) noexcept {
 }
 
 bool TForm::CloseQuery() noexcept {
-  if (Application->MainForm() != this) return true;
-  Application->Terminate();
+  if (application_.MainForm() != this) return true;
+  application_.Terminate();
   return false;
 }

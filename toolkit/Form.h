@@ -11,6 +11,8 @@
 #include "toolkit/Peers.h"
 #include "toolkit/Types.h"
 
+class TApplication;
+
 // A window made hidden at construction; a derived form creates its controls in its constructor
 // and ends it with Loaded(). Places and sizes are given for a 96 pixels-per-inch display;
 // Loaded() scales them to the display the form is on.
@@ -66,6 +68,8 @@ class TForm : public TComponent {
   TextExtent ControlsExtent() const;
 
   FormPeer& Peer() const { return *peer_; }
+  // The application that owns the form: it dispatches the form's events and ends with it.
+  TApplication& Application() const { return application_; }
 
   // Backend entry points.
   bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept;
@@ -114,5 +118,6 @@ class TForm : public TComponent {
   std::vector<TControl*> tabList_;
   std::vector<TControl*> created_;  // in creation order
   TControl* activeControl_ = nullptr;
+  TApplication& application_;
   std::unique_ptr<FormPeer> peer_;
 };

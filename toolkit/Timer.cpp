@@ -1,11 +1,23 @@
 // TTimer: starts and stops its peer as its settings change; ticks go through the dispatch.
 #include "toolkit/Timer.h"
 
+#include <cassert>
+
 #include "base/Exception.h"
 #include "toolkit/Application.h"
 #include "toolkit/ReportText.h"
 
-TTimer::TTimer(TComponent& /*owner*/) : peer_(CreateTimerPeer(*this)) {}
+namespace {
+TApplication& ApplicationOwning(TComponent& owner) {
+  if (auto* form = dynamic_cast<TForm*>(&owner)) return form->Application();
+  auto* application = dynamic_cast<TApplication*>(&owner);
+  assert(application != nullptr && "a timer belongs to a form or to the application");
+  return *application;
+}
+}  // namespace
+
+TTimer::TTimer(TComponent& owner)
+    : application_(ApplicationOwning(owner)), peer_(CreateTimerPeer(*this)) {}
 
 TTimer::~TTimer() { peer_->Stop(); }
 
@@ -37,7 +49,7 @@ void TTimer::UpdateTimer() {
 
 void TTimer::Tick() noexcept {
   if (!running_) return;
-  Application->Dispatch([this] {
+  application_.Dispatch([this] {
     if (onTimer_) onTimer_(this);
   });
 }

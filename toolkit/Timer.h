@@ -7,19 +7,20 @@
 #include "toolkit/Peers.h"
 #include "toolkit/Types.h"
 
+class TApplication;
+
 // Runs OnTimer every Interval milliseconds while Enabled, an Interval above 0 and an OnTimer are
 // all given; a change of any of them restarts or stops it. Starting fails with EOutOfResources
 // "Not enough timers available" when the system has no timer left.
 class TTimer : public TComponent {
  public:
+  // owner: the form the timer belongs to, whose application dispatches its ticks.
   explicit TTimer(TComponent& owner);
   ~TTimer() override;
 
   int Interval() const { return intervalMilliseconds_; }
   void SetInterval(int intervalMilliseconds);
-  bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
-  const TNotifyEvent& OnTimer() const { return onTimer_; }
   void SetOnTimer(TNotifyEvent handler);
   bool Running() const { return running_; }
 
@@ -28,6 +29,8 @@ class TTimer : public TComponent {
 
  private:
   void UpdateTimer();
+
+  TApplication& application_;
 
   int intervalMilliseconds_ = 1000;
   bool enabled_ = true;
