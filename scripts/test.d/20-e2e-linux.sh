@@ -30,6 +30,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 fonts-noto-cjk fonts-dejavu-extra; do
   [[ $depends == *"$needed"* ]] || fail "$deb does not depend on $needed"
 done
+# Qt's Wayland platform, without which a Wayland desktop needs XWayland for the window.
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] || fail "$deb does not recommend qt6-wayland"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/Memrelease ./usr/share/applications/memrelease.desktop \
   ./usr/share/icons/hicolor/32x32/apps/memrelease.png; do
