@@ -124,7 +124,7 @@ class Driver:
 
     def note(self, what):
         if self.log:
-            self.log.write(f"{self.events:6d} {what}\n")
+            self.log.write(f"{time.monotonic():.2f} {self.events:6d} {what}\n")
             self.log.flush()
 
     def xdo(self, *args):
@@ -523,7 +523,16 @@ class Driver:
                     children += len(f.read().split())
             except OSError:
                 pass
-        return {"rss_kb": rss, "fds": fds, "children": children, "fd_targets": targets}
+        threads = pooled = 0
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            threads += 1
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/comm") as f:
+                    pooled += f.read().strip() == "Thread (pooled)"
+            except OSError:
+                pass
+        return {"rss_kb": rss, "fds": fds, "children": children, "fd_targets": targets,
+                "threads": threads, "pooled": pooled}
 
     def run(self):
         self.full_size = self.geometry(self.win)
@@ -552,10 +561,14 @@ class Driver:
         time.sleep(1)
         after = self.figures()
         def shown(f):
-            return f"rss={f['rss_kb']}kB fds={f['fds']} children={f['children']}"
+            return (f"rss={f['rss_kb']}kB fds={f['fds']} children={f['children']} "
+                    f"threads={f['threads']} pooled={f['pooled']}")
         summary = (f"events={self.events} releases={self.expected_releases} boxes={self.boxes} "
                    f"tick_checks={self.ticks_checked} before: {shown(before)} after: {shown(after)}")
-        if after["fds"] != before["fds"]:
+        # Qt's global thread pool (image conversions for a large window) starts threads when it
+        # needs them and ends them after 30 s idle; each has one eventfd for its event loop. Those
+        # come and go with the pool, so the descriptors are compared without them.
+        if after["fds"] - after["pooled"] != before["fds"] - before["pooled"]:
             self.fail(f"open descriptors {before['fds']} -> {after['fds']}: "
                       f"{sorted(after['fd_targets'].items() - before['fd_targets'].items())} "
                       f"opened, {sorted(before['fd_targets'].items() - after['fd_targets'].items())}"
