@@ -301,9 +301,9 @@ class Driver:
             self.note(f"  box open: {what}")
             if what == "click-button" and not self.small:
                 x, y, w, h = RECTS[BUTTON]
-                self.click(x + w // 2, y + h // 2)
+                self.click_behind(box, x + w // 2, y + h // 2)
             elif what == "click-ground" and not self.small:
-                self.click(*self.rng.choice(GROUND))
+                self.click_behind(box, *self.rng.choice(GROUND))
             elif what == "Tab":
                 self.xdo("windowfocus", box)
                 self.key("Tab")
@@ -321,6 +321,28 @@ class Driver:
             self.fail("the report box did not give the focus back to the window")
         self.focus = BUTTON  # where it was when the box opened
         self.check_releases()
+
+    def origin(self, xid):
+        x = y = 0
+        for line in self.out("xwininfo", "-id", str(xid)).splitlines():
+            line = line.strip()
+            if line.startswith("Absolute upper-left X:"):
+                x = int(line.split()[-1])
+            elif line.startswith("Absolute upper-left Y:"):
+                y = int(line.split()[-1])
+        return x, y
+
+    def click_behind(self, box, x, y):
+        """A click on the main window at X, Y while BOX is open, unless the box covers the point
+        (then the click would be one on the box, not behind it)."""
+        wx, wy = self.origin(self.win)
+        bx, by = self.origin(box)
+        bw, bh = self.geometry(box)
+        margin = 40  # the window manager's frame around the box
+        if bx - margin <= wx + x < bx + bw + margin and by - margin <= wy + y < by + bh + margin:
+            self.note("    (the box covers that point: no click)")
+            return
+        self.click(x, y)
 
     def resync(self):
         """Puts a known safe text in the edit box and the focus on Button1, as a person would: a
