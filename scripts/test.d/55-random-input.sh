@@ -6,7 +6,7 @@
 # Longer runs by hand: tests/random/run_long.sh.
 #   55-random-input.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=${1:-build}
 kSeconds=40
 kLimitSeconds=150 # per run: its 40 s, the start-up, the warm-up and the final checks

@@ -4,7 +4,7 @@
 # Usage: tests/random/run_long.sh [BUILD_DIR [MINUTES [SEED]]]   (default: build 10 new)
 # The events sent go to /tmp/random-input-SEED-WM.log.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 build=${1:-build}
 minutes=${2:-10}
 seed=${3:-$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))}
