@@ -119,6 +119,7 @@ class Driver:
         self.ticks_checked = 0
         self.start_changes = 0
         self.last_tick_check = 0.0
+        self.last_click = 0.0
 
     # ---- output and outside tools
 
@@ -182,7 +183,8 @@ class Driver:
         want = 2 * self.expected_releases
         if not self.wait(15, lambda: self.changes() >= want):
             self.fail(f"{self.changes() // 2} releases shown, {self.expected_releases} caused "
-                      f"(a release lost or stuck; caption now {self.caption_lines()[-1:]})")
+                      f"(a release lost or stuck; caption now {self.caption_lines()[-1:]}, "
+                      f"{len(self.report_boxes())} report boxes open)")
         if settle:
             time.sleep(1.5)
         got = self.changes()
@@ -260,8 +262,14 @@ class Driver:
         self.xdo("key", "--delay", "30", *keys)
 
     def click(self, x, y):
+        """A click; True when it may make a double click with the one before (within 1 s, more
+        than Qt's double-click interval), which selects a word in the edit box."""
         self.xdo("mousemove", "--window", self.win, x, y)
         self.xdo("click", 1)
+        now = time.monotonic()
+        double = now - self.last_click < 1.0
+        self.last_click = now
+        return double
 
     def activation(self, how):
         """Enter, a Space tap or hold, or a click on Button1 with the known text."""
@@ -490,9 +498,11 @@ class Driver:
             elif choice == "click-edit":
                 x, y, w, h = RECTS[EDIT]
                 self.note("click at the end of the edit box")
-                self.click(x + w - 6, y + h // 2)
+                double = self.click(x + w - 6, y + h // 2)
                 self.focus = EDIT
-                if t is not None:
+                if double:
+                    self.text = None  # a double click selects the word at the click
+                elif t is not None:
                     self.set_text(t, len(t))
             else:
                 x, y = rng.choice(GROUND + [(r[0] + 5, r[1] + 5) for r in
