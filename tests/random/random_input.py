@@ -1,0 +1,645 @@
+#!/usr/bin/python3
+"""Random input for the real program's window, seeded and reproducible from its seed.
+
+Usage: random_input.py --seed N --seconds S --window XID --pid PID --captions FILE [--wm none|openbox]
+       [--log FILE]
+
+Sends for S seconds a random mix of what a person does (Tab, Shift+Tab, arrows, Enter, Space taps
+and holds, digits, letters, a lone space, Backspace, Delete, Home/End, Ctrl+A, Escape, clicks on the
+controls and on the empty ground, keys on the report box, resizing, maximising and restoring under a
+window manager, clicks on the scroll bars) and checks as it goes:
+  - the process lives; with no box open and the focus on the button, the window's picture (the
+    value labels) changes within kTickSeconds;
+  - the caption changes exactly twice per release the driver caused and at no other time, the
+    second text of each pair being the end text (releases are predicted from a model of the
+    window's keyboard rules: focus, and the edit box's text, caret and selection);
+  - every report box the driver caused opens, is the only one, closes on its OK (Enter, Space or
+    Escape) and gives the X focus back to the main window, and no box opens uncaused;
+  - at the end: resident memory, open descriptors and child processes where they were after the
+    warm-up, within kRssSlackKb, 0 and 0.
+The edit box's text is only converted when the model knows it and it reads a number from 0 to 16
+or fails the conversion: a random amount never passes 16 MB. Every choice depends on the seed and
+the model only, never on timing, so a seed replays the same sequence.
+Prints one summary line; exits 0 when every check held, 1 at the first that did not.
+"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import time
+
+RELEASING = "記憶體釋放中…"
+RELEASED = "記憶體釋完成!!"
+REPORT_TITLE = "Memrelease"
+
+# Controls in tab order, with their places in the client area (left, top, width, height).
+STATICS = 7  # tab orders 0..6 are static texts
+BUTTON, EDIT = 7, 8
+RECTS = {
+    0: (8, 24, 100, 24), 1: (8, 72, 116, 24), 2: (8, 120, 68, 24), 3: (168, 72, 56, 24),
+    4: (168, 24, 84, 24), 5: (168, 120, 84, 24), 6: (8, 160, 158, 24),
+    BUTTON: (296, 160, 75, 25), EDIT: (168, 160, 121, 21),
+}
+# Points on the empty ground of the client area (the labels take no focus either).
+GROUND = [(130, 8), (330, 60), (200, 212), (20, 215), (140, 100), (380, 200), (290, 120)]
+SAFE_AMOUNTS = [str(n) for n in range(0, 17)] + [" ", "abc", " 7", "007", "x10", "$F", "", "  ",
+                                                 "1 ", "-"]
+LETTERS = "abcdefghkqxz"
+kTickSeconds = 2.0   # a figure changes within this once no box is open ...
+kTickGrace = 4.0     # ... checked with this much more on a machine that other jobs load
+kRssSlackKb = 16 * 1024
+kMaxKnownLength = 8  # a click at the box's right end puts the caret at the end of such a text
+
+
+def to_integer(text):
+    """The program's text-to-integer rule; None where the conversion fails."""
+    s = text.lstrip(" ")
+    if s == "":
+        return None
+    if s[0] in "+-":
+        sign, digits = (-1 if s[0] == "-" else 1), s[1:]
+        if digits == "" or not all(c in "0123456789" for c in digits):
+            return None
+        value = int(digits) * sign
+        return value if -2**31 <= value < 2**31 else None
+    hexa = None
+    if s[0] in "$xX":
+        hexa = s[1:]
+    elif len(s) >= 2 and s[0] == "0" and s[1] in "xX":
+        hexa = s[2:]
+    if hexa is not None:
+        if hexa == "" or not all(c in "0123456789abcdefABCDEF" for c in hexa):
+            return None
+        if len(hexa.lstrip("0")) > 8:
+            return None
+        value = int(hexa, 16)
+        return value - 2**32 if value >= 2**31 else value
+    if not all(c in "0123456789" for c in s):
+        return None
+    value = int(s)
+    return value if value < 2**31 else None
+
+
+def outcome(text):
+    """What Button1Click does with TEXT: 'nothing', 'report' or 'release'."""
+    if text == " ":
+        return "nothing"
+    return "report" if to_integer(text) is None else "release"
+
+
+def safe(text):
+    value = to_integer(text)
+    return value is None or 0 <= value <= 16
+
+
+class Failure(Exception):
+    pass
+
+
+class Driver:
+    def __init__(self, args):
+        self.rng = random.Random(args.seed)
+        self.win = args.window
+        self.pid = args.pid
+        self.captions = args.captions
+        self.wm = args.wm
+        self.log = open(args.log, "w", encoding="utf-8") if args.log else None
+        self.seconds = args.seconds
+        # The model: focus (tab order), the edit box's text (None: not known), caret, selection.
+        self.focus = BUTTON
+        self.text, self.caret, self.selected = "0", 1, False
+        self.small = False       # the client area is smaller than the controls: they may scroll
+        self.maximised = False
+        self.full_size = None
+        self.expected_releases = 0
+        self.events = 0
+        self.boxes = 0
+        self.ticks_checked = 0
+        self.start_changes = 0
+        self.last_tick_check = 0.0
+        self.last_click = 0.0
+
+    # ---- output and outside tools
+
+    def note(self, what):
+        if self.log:
+            self.log.write(f"{time.monotonic():.2f} {self.events:6d} {what}\n")
+            self.log.flush()
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+
+    def out(self, *args):
+        r = subprocess.run(list(args), capture_output=True, text=True, timeout=30)
+        return r.stdout if r.returncode == 0 else ""
+
+    def fail(self, what):
+        raise Failure(what)
+
+    def alive(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def caption_lines(self):
+        with open(self.captions, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f][1:]
+
+    def changes(self):
+        return len(self.caption_lines()) - self.start_changes
+
+    def geometry(self, xid):
+        w = h = 0
+        for line in self.out("xwininfo", "-id", str(xid)).splitlines():
+            line = line.strip()
+            if line.startswith("Width:"):
+                w = int(line.split()[1])
+            elif line.startswith("Height:"):
+                h = int(line.split()[1])
+        return w, h
+
+    def report_boxes(self):
+        ids = self.out("xdotool", "search", "--onlyvisible", "--name", f"^{REPORT_TITLE}$").split()
+        return [i for i in ids if self.geometry(i)[0] > 50]
+
+    def wait(self, seconds, condition):
+        deadline = time.monotonic() + seconds
+        while True:
+            if condition():
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+
+    # ---- checks
+
+    def check_releases(self, settle=False):
+        """Waits for the caption to have changed twice per expected release, no more."""
+        want = 2 * self.expected_releases
+        if not self.wait(15, lambda: self.changes() >= want):
+            self.fail(f"{self.changes() // 2} releases shown, {self.expected_releases} caused "
+                      f"(a release lost or stuck; caption now {self.caption_lines()[-1:]}, "
+                      f"{len(self.report_boxes())} report boxes open)")
+        if settle:
+            time.sleep(1.5)
+        got = self.changes()
+        if got > want:
+            self.fail(f"caption changed {got} times for {self.expected_releases} releases caused: "
+                      "a release nobody caused, or one caused twice")
+        lines = self.caption_lines()[self.start_changes:]
+        # xprop reads the caption after each change: the first of a pair may already read the end
+        # text under load, the second always does.
+        for i in range(1, len(lines), 2):
+            if f'"{RELEASED}"' not in lines[i] or not (
+                    f'"{RELEASING}"' in lines[i - 1] or f'"{RELEASED}"' in lines[i - 1]):
+                self.fail(f"release {i // 2 + 1} showed {lines[i - 1]!r}, {lines[i]!r}")
+        if [] != self.report_boxes():
+            self.fail("a report box is open that nothing caused")
+        if not self.alive():
+            self.fail("the program ended")
+
+    def picture(self):
+        r = subprocess.run(["import", "-window", str(self.win), "rgb:-"], capture_output=True,
+                           timeout=30)
+        return r.stdout if r.returncode == 0 else None
+
+    def check_ticking(self):
+        """With the focus on the button (no caret blinks), the value labels change within
+        kTickSeconds: memory taken and given back here makes sure the available figure moves."""
+        if self.focus != BUTTON or self.small or self.maximised:
+            return
+        before = self.picture()
+        if before is None:
+            self.fail("cannot take the window's picture")
+        start = time.monotonic()
+        stir = b"\1" * (32 << 20)
+        changed = self.wait(kTickSeconds + kTickGrace, lambda: self.picture() != before)
+        del stir
+        took = time.monotonic() - start
+        if not changed:
+            self.fail(f"the labels did not change within {kTickSeconds + kTickGrace} s")
+        self.ticks_checked += 1
+        self.note(f"labels ticked after {took:.2f} s")
+        self.last_tick_check = time.monotonic()
+
+    # ---- the model
+
+    def set_text(self, text, caret, selected=False):
+        self.text, self.caret, self.selected = text, caret, selected
+        if text is not None and len(text) > kMaxKnownLength:
+            self.text = None
+
+    def focus_by_keyboard(self, target):
+        self.focus = target
+        if target == EDIT and self.text is not None:
+            self.selected, self.caret = True, len(self.text)
+
+    def edited(self, key):
+        """The text after KEY in the edit box (model), or False when the model cannot tell."""
+        t, c, sel = self.text, self.caret, self.selected
+        if t is None:
+            return None
+        if sel:
+            before, after = "", ""
+        else:
+            before, after = t[:c], t[c:]
+        if len(key) == 1:
+            return before + key + after, len(before) + 1
+        if key == "BackSpace":
+            return (before, len(before)) if sel else (before[:-1] + after, max(0, c - 1))
+        if key == "Delete":
+            return (before, len(before)) if sel else (before + after[1:], c)
+        raise ValueError(key)
+
+    # ---- actions
+
+    def key(self, *keys):
+        self.xdo("key", "--delay", "30", *keys)
+
+    def click(self, x, y):
+        """A click; True when it may make a double click with the one before (within 1 s, more
+        than Qt's double-click interval), which selects a word in the edit box."""
+        self.xdo("mousemove", "--window", self.win, x, y)
+        self.xdo("click", 1)
+        now = time.monotonic()
+        double = now - self.last_click < 1.0
+        self.last_click = now
+        return double
+
+    def activation(self, how):
+        """Enter, a Space tap or hold, or a click on Button1 with the known text."""
+        result = outcome(self.text)
+        self.note(f"{how} on Button1 with {self.text!r}: {result}")
+        if how == "click":
+            x, y, w, h = RECTS[BUTTON]
+            self.click(x + w // 2, y + h // 2)
+            self.focus = BUTTON
+        elif how == "Return":
+            self.key("Return")
+        elif how == "space":
+            self.key("space")
+        else:  # a hold
+            self.xdo("keydown", "space")
+            time.sleep(self.rng.choice([0.3, 0.6, 1.0, 1.5]))
+            self.xdo("keyup", "space")
+        if result == "release":
+            self.expected_releases += 1
+            self.check_releases()
+        elif result == "report":
+            self.report_box()
+        # nothing: a release that came anyway shows at the next check
+
+    def report_box(self):
+        if not self.wait(15, lambda: len(self.report_boxes()) >= 1):
+            self.fail(f"no report box for {self.text!r}")
+        boxes = self.report_boxes()
+        if len(boxes) != 1:
+            self.fail(f"{len(boxes)} report boxes open")
+        self.boxes += 1
+        box = boxes[0]
+        # What a person does while the box is open: clicks on the window behind it (blocked), keys
+        # that do not close it, then Enter, Space or Escape on its OK.
+        for _ in range(self.rng.randint(0, 3)):
+            what = self.rng.choice(["click-button", "click-ground", "Tab", "Return-main"])
+            self.note(f"  box open: {what}")
+            if what == "click-button" and not self.small:
+                x, y, w, h = RECTS[BUTTON]
+                self.click_behind(box, x + w // 2, y + h // 2)
+            elif what == "click-ground" and not self.small:
+                self.click_behind(box, *self.rng.choice(GROUND))
+            elif what == "Tab":
+                self.xdo("windowfocus", box)
+                self.key("Tab")
+            time.sleep(0.1)
+            if len(self.report_boxes()) != 1:
+                self.fail(f"after {what} with the box open: {len(self.report_boxes())} boxes")
+        closer = self.rng.choice(["Return", "space", "Escape"])
+        self.note(f"  box closed by {closer}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", box], timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.key(closer)
+        if not self.wait(10, lambda: not self.report_boxes()):
+            self.fail(f"the report box did not close on {closer}")
+        if not self.wait(5, lambda: self.out("xdotool", "getwindowfocus").strip() == str(self.win)):
+            self.fail("the report box did not give the focus back to the window")
+        self.focus = BUTTON  # where it was when the box opened
+        self.check_releases()
+
+    def origin(self, xid):
+        x = y = 0
+        for line in self.out("xwininfo", "-id", str(xid)).splitlines():
+            line = line.strip()
+            if line.startswith("Absolute upper-left X:"):
+                x = int(line.split()[-1])
+            elif line.startswith("Absolute upper-left Y:"):
+                y = int(line.split()[-1])
+        return x, y
+
+    def click_behind(self, box, x, y):
+        """A click on the main window at X, Y while BOX is open, unless the box covers the point
+        (then the click would be one on the box, not behind it)."""
+        wx, wy = self.origin(self.win)
+        bx, by = self.origin(box)
+        bw, bh = self.geometry(box)
+        margin = 40  # the window manager's frame around the box
+        if bx - margin <= wx + x < bx + bw + margin and by - margin <= wy + y < by + bh + margin:
+            self.note("    (the box covers that point: no click)")
+            return
+        self.click(x, y)
+
+    def resync(self):
+        """Puts a known safe text in the edit box and the focus on Button1, as a person would: a
+        click into the box, Tab away, Tab back (selecting all), a new amount, Tab."""
+        self.restore()
+        amount = self.rng.choice(SAFE_AMOUNTS)
+        self.note(f"resync with {amount!r}")
+        x, y, w, h = RECTS[EDIT]
+        self.click(x + w - 6, y + h // 2)
+        self.key("Tab", "Tab")
+        if amount:
+            self.xdo("type", "--delay", "30", "--", amount)
+        else:
+            self.key("BackSpace")
+        self.key("Tab")
+        self.focus = BUTTON
+        self.set_text(amount, len(amount))
+
+    def restore(self):
+        if self.maximised:
+            self.toggle_maximise()
+        if self.small:
+            self.xdo("windowsize", self.win, *self.full_size)
+            time.sleep(0.3)
+            self.small = False
+
+    def toggle_maximise(self):
+        """openbox maximises and restores on a double click on the title bar."""
+        extents = self.out("xprop", "-id", str(self.win), "_NET_FRAME_EXTENTS")
+        try:
+            top = int(extents.split("=")[1].split(",")[2])
+        except (IndexError, ValueError):
+            return
+        self.xdo("mousemove", "--window", self.win, self.geometry(self.win)[0] // 2, -top // 2)
+        self.xdo("click", "--repeat", 2, "--delay", 80, 1)
+        time.sleep(0.5)
+        state = self.out("xprop", "-id", str(self.win), "_NET_WM_STATE")
+        self.maximised = "MAXIMIZED" in state
+        self.note(f"maximised: {self.maximised}")
+
+    def step(self):
+        rng = self.rng
+        choice = rng.choices(
+            ["tab", "arrow", "enter", "space", "hold", "type", "edit-key", "escape", "ctrl+a",
+             "click-button", "click-edit", "click-ground", "resize", "maximise", "scrollbar"],
+            weights=[8, 10, 6, 5, 2, 10, 6, 2, 2, 3, 3, 3, 2, 1 if self.wm == "openbox" else 0,
+                     3])[0]
+        self.events += 1
+        t = self.text
+        if choice == "tab":
+            back = rng.random() < 0.4
+            self.note(f"{'shift+Tab' if back else 'Tab'} from {self.focus}")
+            self.key("shift+Tab" if back else "Tab")
+            if self.focus == EDIT:
+                self.focus = BUTTON
+            elif self.focus == BUTTON or not back:
+                self.focus_by_keyboard(EDIT if self.focus == BUTTON else BUTTON)
+            else:
+                self.focus_by_keyboard(EDIT)
+        elif choice == "arrow":
+            k = rng.choice(["Left", "Right", "Up", "Down"])
+            self.note(f"{k} from {self.focus}")
+            self.key(k)
+            forward = k in ("Right", "Down")
+            if self.focus != EDIT:
+                self.focus_by_keyboard((self.focus + (1 if forward else -1)) % 9)
+            elif t is not None:
+                if self.selected and len(t) > 1:
+                    self.text = None  # where a collapsed selection leaves the caret: not modelled
+                elif self.selected:
+                    self.set_text(t, len(t) if forward else 0)
+                else:
+                    self.set_text(t, min(len(t), self.caret + 1) if forward else max(0, self.caret - 1))
+        elif choice in ("enter", "space", "hold"):
+            how = {"enter": "Return", "space": "space", "hold": "hold"}[choice]
+            if self.focus == BUTTON:
+                if t is None or not safe(t):
+                    self.resync()
+                self.activation(how)
+            elif self.focus == EDIT and choice != "enter":
+                if choice == "hold" or t is None:
+                    self.note(f"{how} in the edit box")
+                    if choice == "hold":
+                        self.xdo("keydown", "space")
+                        time.sleep(0.4)
+                        self.xdo("keyup", "space")
+                    else:
+                        self.key("space")
+                    self.text = None  # spaces, how many the repeat gave
+                else:
+                    new, caret = self.edited(" ")
+                    if not safe(new):
+                        return
+                    self.note(f"space in the edit box: {new!r}")
+                    self.key("space")
+                    self.set_text(new, caret)
+            else:
+                self.note(f"{how} on control {self.focus}: no action")
+                if choice == "hold":
+                    self.xdo("keydown", "space")
+                    time.sleep(0.5)
+                    self.xdo("keyup", "space")
+                else:
+                    self.key(how)
+        elif choice in ("type", "edit-key"):
+            if choice == "type":
+                k = rng.choice("0123456789" * 2 + LETTERS)
+            else:
+                k = rng.choice(["BackSpace", "Delete", "Home", "End"])
+            if self.focus != EDIT:
+                self.note(f"{k} on control {self.focus}: no action")
+                self.key(k)
+                return
+            if k in ("Home", "End"):
+                self.note(k)
+                self.key(k)
+                if t is not None:
+                    self.set_text(t, 0 if k == "Home" else len(t))
+                return
+            if t is None:
+                self.note(f"{k} in the edit box (text not known)")
+                self.key(k)
+                return
+            new, caret = self.edited(k)
+            if not safe(new):
+                return  # a person's amount stays small
+            self.note(f"{k} in the edit box: {new!r}")
+            self.key(k)
+            self.set_text(new, caret)
+        elif choice == "escape":
+            self.note(f"Escape on {self.focus}")
+            self.key("Escape")
+        elif choice == "ctrl+a":
+            self.note(f"ctrl+a on {self.focus}")
+            self.key("ctrl+a")
+            if self.focus == EDIT and t is not None:
+                self.selected, self.caret = True, len(t)
+        elif choice in ("click-button", "click-edit", "click-ground"):
+            if self.small or self.maximised:
+                self.restore()
+            if choice == "click-button":
+                if t is None or not safe(t):
+                    self.resync()
+                self.activation("click")
+            elif choice == "click-edit":
+                x, y, w, h = RECTS[EDIT]
+                self.note("click at the end of the edit box")
+                double = self.click(x + w - 6, y + h // 2)
+                self.focus = EDIT
+                if double:
+                    self.text = None  # a double click selects the word at the click
+                elif t is not None:
+                    self.set_text(t, len(t))
+            else:
+                x, y = rng.choice(GROUND + [(r[0] + 5, r[1] + 5) for r in
+                                            (RECTS[i] for i in range(STATICS))])
+                self.note(f"click on the ground or a label at {x},{y}")
+                self.click(x, y)
+        elif choice == "resize":
+            if self.maximised:
+                self.toggle_maximise()
+            w = rng.choice([120, 200, 300, self.full_size[0], 600])
+            h = rng.choice([80, 120, self.full_size[1], 400])
+            self.note(f"resize to {w}x{h}")
+            self.xdo("windowsize", self.win, w, h)
+            time.sleep(0.2)
+            self.small = (w, h) != self.full_size
+        elif choice == "maximise":
+            self.toggle_maximise()
+        elif choice == "scrollbar":
+            if not self.small:
+                return
+            w, h = self.geometry(self.win)
+            # Only where a bar is sure to be: the vertical one when the height is below the
+            # controls' extent, the horizontal one when the width is (elsewhere in those strips a
+            # scrolled control could be hit).
+            vertical = h < 185
+            horizontal = w < 371
+            if vertical and (not horizontal or rng.random() < 0.5):
+                x, y = w - rng.randint(3, 10), rng.randint(3, max(4, h - 20))
+            elif horizontal:
+                x, y = rng.randint(3, max(4, w - 20)), h - rng.randint(3, 10)
+            else:
+                return
+            self.note(f"click on the scroll bars at {x},{y} of {w}x{h}")
+            self.click(x, y)
+
+    def figures(self):
+        with open(f"/proc/{self.pid}/status") as f:
+            rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+        targets = {}
+        for fd in os.listdir(f"/proc/{self.pid}/fd"):
+            try:
+                targets[fd] = os.readlink(f"/proc/{self.pid}/fd/{fd}")
+            except OSError:
+                pass
+        fds = len(targets)
+        children = 0
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/children") as f:
+                    children += len(f.read().split())
+            except OSError:
+                pass
+        threads = pooled = 0
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            threads += 1
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/comm") as f:
+                    pooled += f.read().strip() == "Thread (pooled)"
+            except OSError:
+                pass
+        return {"rss_kb": rss, "fds": fds, "children": children, "fd_targets": targets,
+                "threads": threads, "pooled": pooled}
+
+    def run(self):
+        self.full_size = self.geometry(self.win)
+        self.start_changes = len(self.caption_lines())
+        # Warm-up: one release and one report box load what the program keeps for later.
+        self.set_text("0", 1)
+        self.note("warm-up")
+        self.resync_to("1")
+        self.activation("Return")
+        self.resync_to("abc")
+        self.activation("Return")
+        self.check_ticking()
+        before = self.figures()
+        end = time.monotonic() + self.seconds
+        while time.monotonic() < end:
+            self.step()
+            if not self.alive():
+                self.fail("the program ended")
+            if time.monotonic() - self.last_tick_check > 10:
+                self.check_ticking()
+        self.restore()
+        if self.focus != BUTTON:
+            self.resync()
+        self.check_releases(settle=True)
+        self.check_ticking()
+        time.sleep(1)
+        after = self.figures()
+        def shown(f):
+            return (f"rss={f['rss_kb']}kB fds={f['fds']} children={f['children']} "
+                    f"threads={f['threads']} pooled={f['pooled']}")
+        summary = (f"events={self.events} releases={self.expected_releases} boxes={self.boxes} "
+                   f"tick_checks={self.ticks_checked} before: {shown(before)} after: {shown(after)}")
+        # Qt's global thread pool (image conversions for a large window) starts threads when it
+        # needs them and ends them after 30 s idle; each has one eventfd for its event loop. Those
+        # come and go with the pool, so the descriptors are compared without them.
+        if after["fds"] - after["pooled"] != before["fds"] - before["pooled"]:
+            self.fail(f"open descriptors {before['fds']} -> {after['fds']}: "
+                      f"{sorted(after['fd_targets'].items() - before['fd_targets'].items())} "
+                      f"opened, {sorted(before['fd_targets'].items() - after['fd_targets'].items())}"
+                      f" closed; {summary}")
+        if after["children"] != before["children"]:
+            self.fail(f"child processes {before['children']} -> {after['children']}; {summary}")
+        if after["rss_kb"] - before["rss_kb"] > kRssSlackKb:
+            self.fail(f"resident memory grew by more than {kRssSlackKb} kB; {summary}")
+        return summary
+
+    def resync_to(self, amount):
+        x, y, w, h = RECTS[EDIT]
+        self.click(x + w - 6, y + h // 2)
+        self.key("Tab", "Tab")
+        self.xdo("type", "--delay", "30", "--", amount)
+        self.key("Tab")
+        self.focus = BUTTON
+        self.set_text(amount, len(amount))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--seed", type=int, required=True)
+    p.add_argument("--seconds", type=float, required=True)
+    p.add_argument("--window", required=True)
+    p.add_argument("--pid", type=int, required=True)
+    p.add_argument("--captions", required=True)
+    p.add_argument("--wm", default="none")
+    p.add_argument("--log")
+    args = p.parse_args()
+    driver = Driver(args)
+    try:
+        summary = driver.run()
+    except Failure as failure:
+        print(f"random input: seed {args.seed}: FAIL after {driver.events} events: {failure}")
+        return 1
+    print(f"random input: seed {args.seed}: {summary}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
