@@ -199,6 +199,24 @@ double ContrastRatio(QColor a, QColor b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The edit box that Tab reaches shows its caret beside the selected text: it blinks, so the box's
+// picture changes while nothing else touches it.
+TEST_F(KeysAndFocus, TheEditBoxReachedByTabShowsItsCaret) {
+  ASSERT_GT(QApplication::cursorFlashTime(), 0) << "a caret that does not blink cannot be seen here";
+  button()->setFocus(Qt::OtherFocusReason);
+  Press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), edit());
+  ASSERT_EQ(edit()->selectedText(), "0");
+  const QImage first = edit()->grab().toImage();
+  bool blinked = false;
+  const int kChecks = QApplication::cursorFlashTime() / 25;  // two half-periods, in 50-ms steps
+  for (int i = 0; i < kChecks && !blinked; ++i) {
+    RunLoopFor(50);
+    blinked = edit()->grab().toImage() != first;
+  }
+  EXPECT_TRUE(blinked) << "no caret in the edit box after Tab";
+}
+
 // A keyboard user must see where the focus is: the focused button's heavy frame stands out at
 // least 3:1 from the teal ground around it and from the face inside it, and it goes with the focus.
 TEST_F(KeysAndFocus, TheFocusedButtonsHeavyFrameStandsOutFromGroundAndFace) {
