@@ -202,7 +202,8 @@ double ContrastRatio(QColor a, QColor b) {
 // The edit box that Tab reaches shows its caret beside the selected text: it blinks, so the box's
 // picture changes while nothing else touches it.
 TEST_F(KeysAndFocus, TheEditBoxReachedByTabShowsItsCaret) {
-  ASSERT_GT(QApplication::cursorFlashTime(), 0) << "a caret that does not blink cannot be seen here";
+  ASSERT_GT(QApplication::cursorFlashTime(), 0)
+      << "a caret that does not blink cannot be seen here";
   button()->setFocus(Qt::OtherFocusReason);
   Press(Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), edit());
