@@ -15,32 +15,9 @@ if [[ ! -x $build/app/Memrelease ]]; then
   exit 1
 fi
 
-passed=0 failed=0 skipped=0
+source scripts/lib/bounded.sh
 for script in tests/faults/[0-9]*.sh tests/soak/gui-soak.sh; do
   echo "-- $script"
-  start=$SECONDS
-  timeout --kill-after=15 "$kLimitSeconds" bash "$script" "$build"
-  status=$?
-  case $status in
-    0)
-      echo "   passed ($((SECONDS - start)) s)"
-      passed=$((passed + 1))
-      ;;
-    77)
-      echo "   skipped"
-      skipped=$((skipped + 1))
-      ;;
-    124 | 137)
-      echo "   FAILED: stopped after $kLimitSeconds s"
-      failed=$((failed + 1))
-      ;;
-    *)
-      echo "   FAILED (exit $status)"
-      failed=$((failed + 1))
-      ;;
-  esac
+  run_bounded "$kLimitSeconds" "" bash "$script" "$build"
 done
-echo "faults: $passed passed, $failed failed, $skipped skipped"
-# A stage that ran nothing has proved nothing: every script skipped fails it too.
-((passed > 0)) || { echo "faults: FAILED: every script was skipped" >&2; exit 1; }
-((failed == 0))
+stage_verdict faults script

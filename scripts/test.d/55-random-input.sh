@@ -20,33 +20,11 @@ newSeed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
 echo "random input: new seed this run: $newSeed"
 runs=("11 none" "12 openbox" "$newSeed $([[ $((newSeed % 2)) == 0 ]] && echo none || echo openbox)")
 
-passed=0 failed=0 skipped=0
+source scripts/lib/bounded.sh
 for run in "${runs[@]}"; do
   read -r seed wm <<<"$run"
   echo "-- seed $seed, window manager $wm, $kSeconds s"
-  start=$SECONDS
-  timeout --kill-after=15 "$kLimitSeconds" \
+  run_bounded "$kLimitSeconds" "replay: seed $seed, $wm" \
     bash tests/random/random_linux.sh "$build/app/Memrelease" "$seed" "$kSeconds" "$wm"
-  status=$?
-  case $status in
-    0)
-      echo "   passed ($((SECONDS - start)) s)"
-      passed=$((passed + 1))
-      ;;
-    77)
-      echo "   skipped"
-      skipped=$((skipped + 1))
-      ;;
-    124 | 137)
-      echo "   FAILED: stopped after $kLimitSeconds s (replay: seed $seed, $wm)"
-      failed=$((failed + 1))
-      ;;
-    *)
-      echo "   FAILED (exit $status; replay: seed $seed, $wm)"
-      failed=$((failed + 1))
-      ;;
-  esac
 done
-echo "random input: $passed passed, $failed failed, $skipped skipped"
-((passed > 0)) || { echo "random input: FAILED: every run was skipped" >&2; exit 1; }
-((failed == 0))
+stage_verdict "random input" run

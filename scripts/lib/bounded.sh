@@ -1,0 +1,41 @@
+# Shared by the stages that run test scripts one by one, each bounded in time: the counts, the
+# line per run and the stage's verdict. Source it; it defines functions and the three counts.
+# A script's exit 77 is a skip (the machine does not allow it), 124 or 137 a run stopped at its
+# limit.
+
+passed=0 failed=0 skipped=0
+
+# run_bounded SECONDS HINT COMMAND...: runs COMMAND, killed after SECONDS, and counts it; HINT
+# (may be empty) follows a failure, to say how to replay it.
+run_bounded() {
+  local limit=$1 hint=${2:+; $2} start=$SECONDS status
+  shift 2
+  timeout --kill-after=15 "$limit" "$@"
+  status=$?
+  case $status in
+    0)
+      echo "   passed ($((SECONDS - start)) s)"
+      passed=$((passed + 1))
+      ;;
+    77)
+      echo "   skipped"
+      skipped=$((skipped + 1))
+      ;;
+    124 | 137)
+      echo "   FAILED: stopped after $limit s${hint:+ (${hint#; })}"
+      failed=$((failed + 1))
+      ;;
+    *)
+      echo "   FAILED (exit $status$hint)"
+      failed=$((failed + 1))
+      ;;
+  esac
+}
+
+# stage_verdict NAME WHAT: prints the counts and fails when a run failed, or when every run was
+# skipped (a stage that ran nothing has proved nothing). WHAT names a run in that message.
+stage_verdict() {
+  echo "$1: $passed passed, $failed failed, $skipped skipped"
+  ((passed > 0)) || { echo "$1: FAILED: every $2 was skipped" >&2; return 1; }
+  ((failed == 0))
+}
