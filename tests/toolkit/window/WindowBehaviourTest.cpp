@@ -586,8 +586,9 @@ TEST_F(WindowBehaviour, ATickThatFailsIsReportedOnceAndTheTicksGoOnBehindTheBox)
 TEST_F(WindowBehaviour, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
   window->Show();
   window->RunFor(600);  // the first tick has been
-  // The claim takes longer than a period: a tick falls due during the release.
-  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
+  // The claim takes longer than two periods: two ticks fall due during the release, which ends
+  // about 250 ms before the next.
+  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
   // The caption, as the form holds it and as the window shows it, while the block is touched.
   std::vector<std::string> captionsWhileTouching;
   system.duringTouch = [&] {
@@ -602,7 +603,7 @@ TEST_F(WindowBehaviour, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
   EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
   EXPECT_EQ(window->Caption(), kReleasedCaption);
   const int queriesBefore = system.queries;
-  window->RunFor(150);
+  window->RunFor(100);
   EXPECT_EQ(system.queries, queriesBefore + 1) << "the overdue periods merge into one tick";
 }
 

@@ -74,7 +74,8 @@ class WindowDriver {
   virtual TRect RectOf(const std::string& control) const = 0;
   // The edit box's selection as character offsets [first, last); first == last: the caret.
   virtual std::pair<int, int> SelectionOf(const std::string& edit) const = 0;
-  // The font's em height in pixels, as the control shows its text.
+  // The font's em height in pixels, as the control shows its text: the native control's font,
+  // or the one a control that draws its text itself draws it in.
   virtual int FontPixelsOf(const std::string& control) const = 0;
   // The control's picture as the screen shows it, drawn afresh.
   virtual Picture PictureOf(const std::string& control) = 0;
