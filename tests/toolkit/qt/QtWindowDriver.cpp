@@ -61,6 +61,10 @@ class QtWindowDriver : public WindowDriver {
     Form1 = nullptr;
   }
 
+  // DejaVu Sans Condensed's letters, narrowed so that the mixed amount label keeps its width and
+  // its distance to the edit box, leave the placeholders up to 4 px narrower.
+  int LatinWidthSlack() const override { return 4; }
+
   void Show() override {
     Form1->Show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(Window())) << "the window never became active";

@@ -67,6 +67,9 @@ class Win32WindowDriver : public WindowDriver {
     Form1 = nullptr;
   }
 
+  // Wine's stand-in for MS Sans Serif puts the Latin texts within 2 px of the stored widths.
+  int LatinWidthSlack() const override { return 2; }
+
   void Show() override {
     Form1->Show();
     Pump(50);

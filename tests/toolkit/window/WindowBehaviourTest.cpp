@@ -122,10 +122,17 @@ bool Shows(const Picture& picture, std::uint32_t colour) {
   return std::find(picture.pixels.begin(), picture.pixels.end(), colour) != picture.pixels.end();
 }
 
-// How far the label sizes here may be from the stored ones: the stored sizes are what the
-// auto-size gives in the design's font (a Chinese character 16 px wide, a line 20 px high); the
-// faces that show the texts here are within a few pixels of it.
-constexpr int kStoredSizeSlack = 4;
+// The stored label sizes are what the auto-size gives in the design's font: a Chinese character
+// 16 px wide, a line 20 px high. The faces that show the texts here give the Chinese characters
+// the same width, so a label of Chinese only takes its stored width; a text with Latin letters
+// differs by the backend's own slack (WindowDriver::LatinWidthSlack). The line is a pixel lower.
+constexpr int kStoredHeightSlack = 1;
+
+bool ChineseOnly(const char* text) {
+  return std::all_of(text, text + std::char_traits<char>::length(text),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // How far the last ink of a label's text may stand from its advance: the right bearing of its
 // last character (a Chinese character's or a digit's ink ends a pixel or two before the next
 // character would start).
@@ -208,8 +215,9 @@ TEST_F(WindowBehaviour, IsBuiltHiddenFromItsDescriptionWithTheTimerRunning) {
     }
     if (labelHeight < 0) labelHeight = shown.height;
     EXPECT_EQ(shown.height, labelHeight) << "one line height for every label";
-    EXPECT_NEAR(shown.height, row.bounds.height, kStoredSizeSlack);
-    EXPECT_NEAR(shown.width, row.bounds.width, kStoredSizeSlack);
+    EXPECT_NEAR(shown.height, row.bounds.height, kStoredHeightSlack);
+    EXPECT_NEAR(shown.width, row.bounds.width,
+                ChineseOnly(row.text) ? 0 : window->LatinWidthSlack());
   }
   EXPECT_EQ(OverlappingControls(*window), "");
 

@@ -42,6 +42,11 @@ class WindowDriver {
  public:
   virtual ~WindowDriver() = default;
 
+  // How far this backend may put a label with Latin letters from its stored width: the stored
+  // widths are the design font's, and the face that stands in for it here has Latin letters of
+  // its own widths.
+  virtual int LatinWidthSlack() const = 0;
+
   // Shows the window as the loop does when it starts, and waits until it is active.
   virtual void Show() = 0;
   virtual bool Visible() const = 0;
