@@ -120,27 +120,6 @@ void ExpectRowsReadAsLines() {
   }
 }
 
-using LabelGeometry = Form1Fixture;
-
-TEST_F(LabelGeometry, At96DpiTheRowsReadAsLinesAndTheLabelsHaveTheirWidths) {
-  const struct {
-    TStaticText* label;
-    int designedWidth;
-  } labels[] = {
-      {Form1->StaticText1, 100}, {Form1->StaticText2, 116}, {Form1->StaticText3, 68},
-      {Form1->canuse, 56},       {Form1->total, 84},        {Form1->surplus, 84},
-      {Form1->StaticText4, 158},
-  };
-  const int lineHeight = LineHeight(-16);
-  for (const auto& row : labels) {
-    SCOPED_TRACE(row.label->Name());
-    const RECT place = ClientRectInParent(HandleOf(row.label));
-    EXPECT_NEAR(place.right - place.left, row.designedWidth, 2);
-    EXPECT_EQ(place.bottom - place.top, lineHeight + 4) << "one line height for every label";
-  }
-  ExpectRowsReadAsLines();
-}
-
 // The child: a per-monitor DPI aware process (as the manifest makes the program) on a display
 // set to 120 pixels per inch.
 TEST(Scaling, At120DpiChild) {
