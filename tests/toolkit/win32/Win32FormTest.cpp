@@ -55,6 +55,7 @@ TEST_F(Form1Test, TheSystemsControlsTakeTheDefaultsTheDescriptionLeaves) {
 TEST_F(Form1Test, ScrollingMovesTheControlsAndMaximisingBringsThemBack) {
   const HWND form = FormWindow();
   const HWND button = HandleOf(Form1->Button1);
+  const TRect designed = Described("Button1");
   ::SetWindowPos(form, nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER);
   Pump(50);
   ::SendMessageW(form, WM_HSCROLL, SB_BOTTOM, 0);
@@ -64,24 +65,25 @@ TEST_F(Form1Test, ScrollingMovesTheControlsAndMaximisingBringsThemBack) {
   EXPECT_GT(x, 0);
   EXPECT_GT(y, 0);
   RECT place = ClientRectInParent(button);
-  EXPECT_EQ(place.left, 296 - x);
-  EXPECT_EQ(place.top, 160 - y);
+  EXPECT_EQ(place.left, designed.left - x);
+  EXPECT_EQ(place.top, designed.top - y);
   RECT client;
   ::GetClientRect(form, &client);
   EXPECT_LE(place.right, client.right);
 
-  ::SetWindowPos(form, nullptr, 0, 0, 401, 247, SWP_NOMOVE | SWP_NOZORDER);
+  ::SetWindowPos(form, nullptr, 0, 0, Form1Window().bounds.width, Form1Window().bounds.height,
+                 SWP_NOMOVE | SWP_NOZORDER);
   Pump(50);
   place = ClientRectInParent(button);
-  EXPECT_EQ(place.left, 296);
-  EXPECT_EQ(place.top, 160);
+  EXPECT_EQ(place.left, designed.left);
+  EXPECT_EQ(place.top, designed.top);
 
   ::ShowWindow(form, SW_MAXIMIZE);
   Pump(50);
   EXPECT_EQ(::GetWindowLongW(form, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
   place = ClientRectInParent(button);
-  EXPECT_EQ(place.left, 296) << "maximised, the controls stay at the top left";
-  EXPECT_EQ(place.top, 160);
+  EXPECT_EQ(place.left, designed.left) << "maximised, the controls stay at the top left";
+  EXPECT_EQ(place.top, designed.top);
 }
 
 // Scrolled and then maximised, every control shows what it shows when drawn afresh: nothing of
@@ -97,7 +99,8 @@ TEST_F(Form1Test, ScrollingThenMaximisingLeavesNoStalePixels) {
   Pump(100);
   ::ShowWindow(form, SW_MAXIMIZE);
   Pump(300);
-  ASSERT_EQ(ClientRectInParent(HandleOf(Form1->Edit1)).left, 168) << "scrolled back to the origin";
+  ASSERT_EQ(ClientRectInParent(HandleOf(Form1->Edit1)).left, Described("Edit1").left)
+      << "scrolled back to the origin";
 
   const TControl* controls[] = {Form1->Edit1, Form1->Button1, Form1->StaticText4, Form1->total};
   std::vector<std::vector<std::uint32_t>> seen;

@@ -60,9 +60,7 @@ int LineHeight(int fontHeight) {
 // The labels as a person reads them: no two controls over each other, and each row's value text
 // on the line of its fixed label. Changes the labels' texts (to read the line from a digit).
 void ExpectRowsReadAsLines() {
-  TControl* const controls[] = {Form1->StaticText1, Form1->StaticText2, Form1->StaticText3,
-                                Form1->canuse,      Form1->total,       Form1->surplus,
-                                Form1->StaticText4, Form1->Button1,     Form1->Edit1};
+  const std::vector<TControl*>& controls = Form1->TabList();
   for (TControl* a : controls) {
     for (TControl* b : controls) {
       if (a >= b) continue;
@@ -104,15 +102,19 @@ void ExpectRowsReadAsLines() {
     }
     return ClientRectInParent(window).top + lowest;
   };
-  const struct {
+  // The rows: each fixed label with the value label it names.
+  struct Row {
     TStaticText* fixed;
     TStaticText* value;
-  } rows[] = {
-      {Form1->StaticText1, Form1->total},
-      {Form1->StaticText2, Form1->canuse},
-      {Form1->StaticText3, Form1->surplus},
   };
-  for (const auto& row : rows) {
+  std::vector<Row> rows;
+  for (TControl* control : controls) {
+    auto* fixed = dynamic_cast<TStaticText*>(control);
+    auto* value = fixed != nullptr ? dynamic_cast<TStaticText*>(fixed->LabelFor()) : nullptr;
+    if (value != nullptr) rows.push_back({fixed, value});
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  for (const Row& row : rows) {
     SCOPED_TRACE(row.fixed->Name());
     const int fixedLine = lineOf(row.fixed);
     EXPECT_GT(fixedLine, ClientRectInParent(HandleOf(row.fixed)).top);
@@ -139,9 +141,11 @@ TEST(Scaling, At120DpiChild) {
   EXPECT_EQ(outer.right - outer.left, 401) << "the outer size stays";
   EXPECT_EQ(outer.bottom - outer.top, 247);
   const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-  EXPECT_EQ(button.left, MulDivRound(296, h, 13));
-  EXPECT_EQ(button.top, MulDivRound(160, h, 13));
-  EXPECT_EQ(button.right - button.left, MulDivRound(371, h, 13) - MulDivRound(296, h, 13));
+  const TRect designed = Described("Button1");
+  EXPECT_EQ(button.left, MulDivRound(designed.left, h, 13));
+  EXPECT_EQ(button.top, MulDivRound(designed.top, h, 13));
+  EXPECT_EQ(button.right - button.left,
+            MulDivRound(designed.Right(), h, 13) - MulDivRound(designed.left, h, 13));
   if (h > 13) {
     EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
   }
@@ -221,17 +225,19 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     EXPECT_EQ(Form1->StaticText1->Font().height, labelFont);
     auto scaled = [h](int edge) { return MulDivRound(edge, h, 13); };
     const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-    EXPECT_EQ(button.left, scaled(296));
-    EXPECT_EQ(button.top, scaled(160));
-    EXPECT_EQ(button.right, scaled(371));
-    EXPECT_EQ(button.bottom, scaled(185));
+    const TRect designedButton = Described("Button1");
+    EXPECT_EQ(button.left, scaled(designedButton.left));
+    EXPECT_EQ(button.top, scaled(designedButton.top));
+    EXPECT_EQ(button.right, scaled(designedButton.Right()));
+    EXPECT_EQ(button.bottom, scaled(designedButton.Bottom()));
     const RECT edit = ClientRectInParent(HandleOf(Form1->Edit1));
-    EXPECT_EQ(edit.left, scaled(168));
-    EXPECT_EQ(edit.right, scaled(289));
+    const TRect designedEdit = Described("Edit1");
+    EXPECT_EQ(edit.left, scaled(designedEdit.left));
+    EXPECT_EQ(edit.right, scaled(designedEdit.Right()));
     EXPECT_EQ(edit.bottom - edit.top, h + 8) << "its font's line height plus 8";
     const RECT label = ClientRectInParent(HandleOf(Form1->StaticText1));
-    EXPECT_EQ(label.left, scaled(8));
-    EXPECT_EQ(label.top, scaled(24));
+    EXPECT_EQ(label.left, scaled(Described("StaticText1").left));
+    EXPECT_EQ(label.top, scaled(Described("StaticText1").top));
     EXPECT_EQ(label.bottom - label.top, LineHeight(labelFont) + 4) << "auto-sized";
     // Scroll bars exactly where the scaled controls pass the client area.
     RECT client;

@@ -92,6 +92,15 @@ inline std::string WindowText(HWND window) {
   return win32::Narrow(text);
 }
 
+// A control's place and size in the window description (for 96 pixels per inch).
+inline TRect Described(const std::string& name) {
+  for (const Form1Component& row : Form1Window().components) {
+    if (row.name == name) return row.bounds;
+  }
+  ADD_FAILURE() << "no component " << name << " in the window description";
+  return {};
+}
+
 inline bool HasDisplay() { return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
 
 // The real application object and TForm1 on fake services, shown as the loop would show it.
