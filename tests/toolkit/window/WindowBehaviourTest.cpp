@@ -125,7 +125,8 @@ bool Shows(const Picture& picture, std::uint32_t colour) {
 // The stored label sizes are what the auto-size gives in the design's font: a Chinese character
 // 16 px wide, a line 20 px high. The faces that show the texts here give the Chinese characters
 // the same width, so a label of Chinese only takes its stored width; a text with Latin letters
-// differs by the backend's own slack (WindowDriver::LatinWidthSlack). The line is a pixel lower.
+// differs by the backend's own slack (WindowDriver::LatinWidthSlack). Their line is a pixel
+// shorter.
 constexpr int kStoredHeightSlack = 1;
 
 bool ChineseOnly(const char* text) {
@@ -178,12 +179,14 @@ class WindowBehaviour : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
+    built = std::chrono::steady_clock::now();  // the timer starts while the form is built
     window = OpenWindow(system, whyNot);
     if (window == nullptr) GTEST_SKIP() << whyNot;
   }
   void TearDown() override { window.reset(); }
 
   FakeSystem system;
+  std::chrono::steady_clock::time_point built;
   std::unique_ptr<WindowDriver> window;
 };
 
@@ -234,7 +237,6 @@ TEST_F(WindowBehaviour, EachLabelShowsItsTextInItsColourAndFitsIt) {
 }
 
 TEST_F(WindowBehaviour, ShowsThePlaceholdersUntilTheFirstTickHalfASecondAfterConstruction) {
-  const auto built = std::chrono::steady_clock::now();
   std::chrono::milliseconds firstTickAfter{-1};
   system.duringQuery = [&] {
     if (firstTickAfter.count() < 0) {
@@ -582,6 +584,7 @@ TEST_F(WindowBehaviour, ATickThatFailsIsReportedOnceAndTheTicksGoOnBehindTheBox)
       window->BoxesDuring([&] { window->RunFor(2500); }, 1300,
                           [&] {
                             behindTheBox = {window->TextOf("canuse"), window->TextOf("surplus")};
+                            system.figures = {536330240, 123456789};
                           });
   ASSERT_EQ(boxes.size(), 1u) << "a failure while the box is open is not shown again";
   EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
@@ -589,6 +592,7 @@ TEST_F(WindowBehaviour, ATickThatFailsIsReportedOnceAndTheTicksGoOnBehindTheBox)
   EXPECT_EQ(atSecondTick,
             (std::vector<std::string>{"0 Mbytes", "4.76837158203125E-6 Mbytes", "StaticText4"}));
   EXPECT_EQ(behindTheBox, (std::vector<std::string>{"511.484375 Mbytes", "100 %"}));
+  EXPECT_EQ(window->TextOf("surplus"), "23.0188006926479 %") << "the ticks go on after it";
 }
 
 TEST_F(WindowBehaviour, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
