@@ -135,7 +135,10 @@ TEST_F(LabelGeometry, At96DpiTheRowsReadAsLinesAndTheLabelsHaveTheirWidths) {
   for (const auto& row : labels) {
     SCOPED_TRACE(row.label->Name());
     const RECT place = ClientRectInParent(HandleOf(row.label));
-    EXPECT_NEAR(place.right - place.left, row.designedWidth, 2);
+    // The stand-in face's Latin letters are narrowed until none of them runs wider than in the
+    // designed face: no label grows past its designed width, and "canuse" ends 3 px short.
+    EXPECT_LE(place.right - place.left, row.designedWidth);
+    EXPECT_GE(place.right - place.left, row.designedWidth - 3);
     EXPECT_EQ(place.bottom - place.top, lineHeight + 4) << "one line height for every label";
   }
   ExpectRowsReadAsLines();
