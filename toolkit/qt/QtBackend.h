@@ -43,7 +43,7 @@ QFont ToQFont(const TFont& font);
 // Chinese characters and one of Latin letters on the same row read as one line. (Qt's own
 // layout would lower the baseline of any line holding a Chinese character to the taller ascent
 // of the Chinese face.) The characters the main face has are drawn narrowed to the widths of
-// "MS Sans Serif" (kMsSansSerifWidthPercent); the others come from the fallback faces at their own
+// "MS Sans Serif" (LatinNarrowing); the others come from the fallback faces at their own
 // width.
 class TextLine {
  public:

@@ -33,7 +33,7 @@ namespace {
 
 const QString kFallbackFamily = QStringLiteral("Noto Sans CJK TC");
 
-bool IsMsSansSerif(const TFont& font) { return font.name == "MS Sans Serif"; }
+bool IsMsSansSerif(const TFont& font) { return font.name == kRasterFaceName; }
 
 // The faces that stand in for the font's own, without the fallback for Chinese characters.
 QStringList MainFamilies(const TFont& font) {
@@ -51,12 +51,6 @@ QFont WithSize(QFont result, const TFont& font) {
   return result;
 }
 
-// How wide the main face's letters are drawn in a line of text, in percent. DejaVu Sans
-// Condensed's Latin letters run about 4 % wider than those of "MS Sans Serif": at 96 % the label
-// "欲釋放之memory(MB)" has its stored width of 158 px and ends before the edit box, also at
-// 120 dpi (where the widths of "MS Sans Serif", scaled, would leave half a pixel between them).
-constexpr int kMsSansSerifWidthPercent = 96;
-
 // The main face alone: without merging it answers for its own characters only (ForEachRun).
 QFont MainFont(const TFont& font) {
   QFont result;
@@ -69,6 +63,20 @@ QFont FallbackFont(const TFont& font) {
   QFont result;
   result.setFamilies({kFallbackFamily});
   return WithSize(result, font);
+}
+
+// How much narrower the main face's letters are drawn: DejaVu Sans Condensed's run up to 4 %
+// wider than those of "MS Sans Serif" ("memory(MB)" is 94 px at 16 px against 90), others
+// narrower; narrowed, the label "欲釋放之memory(MB)" has its stored width of 158 px and ends
+// before the edit box, also at 120 dpi.
+double MainScale(const TFont& font) {
+  if (!IsMsSansSerif(font)) return 1.0;
+  TFont reference = font;
+  reference.height = -kRasterWidthsEm;
+  const QFontMetrics metrics(MainFont(reference));
+  return LatinNarrowing([&metrics](std::string_view text) {
+    return metrics.horizontalAdvance(QString::fromLatin1(text.data(), qsizetype(text.size())));
+  });
 }
 
 }  // namespace
@@ -84,7 +92,7 @@ TextLine::TextLine(const TFont& font)
       fallback_(FallbackFont(font)),
       mainMetrics_(main_),
       fallbackMetrics_(fallback_),
-      mainScale_(IsMsSansSerif(font) ? kMsSansSerifWidthPercent / 100.0 : 1.0),
+      mainScale_(MainScale(font)),
       ascent_(QFontMetrics(main_).ascent()),
       height_(QFontMetrics(main_).height()) {}
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/Application.h"
+#include "toolkit/Sizing.h"
 
 namespace win32 {
 
@@ -74,33 +75,25 @@ HFONT FontHandle(const TFont& font) {
 
 namespace {
 
-// The description's raster face, and what its Latin letters take at an em of 16 pixels: the
-// label texts "canuse", "StaticText4" and "memory(MB)" are 52, 80 and 90 pixels wide.
-constexpr char kRasterFace[] = "MS Sans Serif";
-constexpr std::wstring_view kLatinSamples[] = {L"canuse", L"StaticText4", L"memory(MB)"};
-constexpr int kLatinSamplesEm = 16;
-constexpr int kLatinSamplesWidth = 52 + 80 + 90;
-
 double ExtentOf(HDC dc, std::wstring_view text) {
   SIZE size{0, 0};
   ::GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
   return static_cast<double>(size.cx);
 }
 
-// How much narrower the selected face's Latin letters must be drawn to take the raster face's
-// widths: 1 for the raster face itself and for any other face the description names. One ratio
-// for the face, taken at the em where the raster face's widths are known: the stand-in's hinted
-// widths at other sizes would make it drift from size to size.
+// How much narrower a scalable face standing in for the raster face draws its Latin letters:
+// 1 for the raster face itself and for any other face the description names.
 double LatinScale(HDC dc, const TFont& font, const TEXTMETRICW& metrics) {
   const bool scalable = (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
-  if (font.name != kRasterFace || !scalable) return 1.0;
+  if (font.name != kRasterFaceName || !scalable) return 1.0;
   TFont reference = font;
-  reference.height = -kLatinSamplesEm;
+  reference.height = -kRasterWidthsEm;
   const HGDIOBJ old = ::SelectObject(dc, FontHandle(reference));
-  double width = 0;
-  for (std::wstring_view sample : kLatinSamples) width += ExtentOf(dc, sample);
+  const double scale = LatinNarrowing([dc](std::string_view text) {
+    return ExtentOf(dc, std::wstring(text.begin(), text.end()));  // the texts are ASCII
+  });
   ::SelectObject(dc, old);
-  return width > kLatinSamplesWidth ? kLatinSamplesWidth / width : 1.0;
+  return scale;
 }
 
 }  // namespace

@@ -27,10 +27,9 @@ HFONT FontHandle(const TFont& font);
 
 // One line of text in a font, measured and drawn alike. The description's face "MS Sans Serif"
 // is a raster face; where the system stands a scalable face in for it (wine without its own
-// fonts), that face's Latin letters are set closer, to the widths the original gives the
-// description's texts, so that the labels keep their designed widths and end before the edit
-// box. Characters the face lacks come from the system's font linking at their own widths; the
-// whole line sits on the face's baseline.
+// fonts), that face's Latin letters are set closer (LatinNarrowing), so that no label grows past
+// its designed width into the edit box. Characters the face lacks come from the system's font
+// linking at their own widths; the whole line sits on the face's baseline.
 class TextLine {
  public:
   // dc: a device context for measuring and drawing; the font is selected into it meanwhile.

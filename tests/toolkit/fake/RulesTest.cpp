@@ -1,4 +1,4 @@
-// The toolkit's pure rules: full stop, title, rounding, scaling and sizing.
+// The toolkit's pure rules: full stop, title, rounding, scaling, sizing and the Latin narrowing.
 #include "toolkit/ApplicationTitle.h"
 #include "toolkit/ReportText.h"
 #include "toolkit/Sizing.h"
@@ -100,4 +100,24 @@ TEST(Scaling, OwnFontsScaleInWholePoints) {
   EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 96), -20);  // 12 pt * 16/13 = 14.8 -> 15 pt
   // At 120 dpi -16 px is 9.6 -> 10 pt; * 16/13 = 12.3 -> 12 pt = 20 px.
   EXPECT_EQ(ScaledFontHeightInPoints(-16, 16, 120), -20);
+}
+
+TEST(LatinNarrowing, TheWidestRunningTextSetsTheFactorAndNothingWidens) {
+  // Widths of "canuse", "StaticText4" and "memory(MB)" in a stand-in face, against 52, 80, 90.
+  const struct {
+    double canuse, staticText4, memory;
+    double factor;
+  } cases[] = {
+      {52, 80, 90, 1.0},        // the raster face's own widths
+      {40, 60, 70, 1.0},        // a narrower face is not widened
+      {51, 79, 94, 90.0 / 94},  // DejaVu Sans Condensed under Qt: only "memory(MB)" too wide
+      {54, 88, 92, 80.0 / 88},  // of several too wide, the one that runs widest
+      {104, 160, 180, 0.5},     // all twice as wide
+  };
+  for (const auto& c : cases) {
+    const double factor = LatinNarrowing([&c](std::string_view text) {
+      return text == "canuse" ? c.canuse : text == "StaticText4" ? c.staticText4 : c.memory;
+    });
+    EXPECT_DOUBLE_EQ(factor, c.factor) << c.canuse << " " << c.staticText4 << " " << c.memory;
+  }
 }

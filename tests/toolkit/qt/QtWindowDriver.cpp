@@ -61,8 +61,8 @@ class QtWindowDriver : public WindowDriver {
     Form1 = nullptr;
   }
 
-  // DejaVu Sans Condensed's letters, narrowed so that the mixed amount label keeps its width and
-  // its distance to the edit box, leave the placeholders up to 4 px narrower.
+  // DejaVu Sans Condensed's letters, narrowed so that none of the Latin texts runs wider than in
+  // the design face, leave the placeholders up to 4 px short.
   int LatinWidthSlack() const override { return 4; }
 
   void Show() override {

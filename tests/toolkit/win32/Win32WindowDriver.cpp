@@ -67,8 +67,8 @@ class Win32WindowDriver : public WindowDriver {
     Form1 = nullptr;
   }
 
-  // Wine's stand-in for MS Sans Serif puts the Latin texts within 2 px of the stored widths.
-  int LatinWidthSlack() const override { return 2; }
+  // Wine's stand-in for MS Sans Serif, narrowed, leaves "canuse" 3 px short.
+  int LatinWidthSlack() const override { return 3; }
 
   void Show() override {
     Form1->Show();

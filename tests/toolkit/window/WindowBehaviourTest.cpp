@@ -124,9 +124,10 @@ bool Shows(const Picture& picture, std::uint32_t colour) {
 
 // The stored label sizes are what the auto-size gives in the design's font: a Chinese character
 // 16 px wide, a line 20 px high. The faces that show the texts here give the Chinese characters
-// the same width, so a label of Chinese only takes its stored width; a text with Latin letters
-// differs by the backend's own slack (WindowDriver::LatinWidthSlack). Their line is a pixel
-// shorter.
+// the same width, so a label of Chinese only takes its stored width; their Latin letters are
+// narrowed so that no label grows past its stored width into the control beside it, and leave a
+// label with Latin letters at most the backend's own slack short of it
+// (WindowDriver::LatinWidthSlack). Their line is a pixel shorter.
 constexpr int kStoredHeightSlack = 1;
 
 bool ChineseOnly(const char* text) {
@@ -219,8 +220,9 @@ TEST_F(WindowBehaviour, IsBuiltHiddenFromItsDescriptionWithTheTimerRunning) {
     if (labelHeight < 0) labelHeight = shown.height;
     EXPECT_EQ(shown.height, labelHeight) << "one line height for every label";
     EXPECT_NEAR(shown.height, row.bounds.height, kStoredHeightSlack);
-    EXPECT_NEAR(shown.width, row.bounds.width,
-                ChineseOnly(row.text) ? 0 : window->LatinWidthSlack());
+    EXPECT_LE(shown.width, row.bounds.width) << "never past its stored width";
+    EXPECT_GE(shown.width,
+              row.bounds.width - (ChineseOnly(row.text) ? 0 : window->LatinWidthSlack()));
   }
   EXPECT_EQ(OverlappingControls(*window), "");
 

@@ -42,9 +42,9 @@ class WindowDriver {
  public:
   virtual ~WindowDriver() = default;
 
-  // How far this backend may put a label with Latin letters from its stored width: the stored
-  // widths are the design font's, and the face that stands in for it here has Latin letters of
-  // its own widths.
+  // How far short of its stored width this backend may leave a label with Latin letters: the
+  // stored widths are the design face's, and the face that stands in for it here has Latin
+  // letters of its own widths, narrowed until none runs wider.
   virtual int LatinWidthSlack() const = 0;
 
   // Shows the window as the loop does when it starts, and waits until it is active.
