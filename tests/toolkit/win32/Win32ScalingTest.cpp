@@ -57,71 +57,6 @@ int LineHeight(int fontHeight) {
   return metrics.tmHeight;
 }
 
-// The labels as a person reads them: no two controls over each other, and each row's value text
-// on the line of its fixed label. Changes the labels' texts (to read the line from a digit).
-void ExpectRowsReadAsLines() {
-  const std::vector<TControl*>& controls = Form1->TabList();
-  for (TControl* a : controls) {
-    for (TControl* b : controls) {
-      if (a >= b) continue;
-      const RECT ra = ClientRectInParent(HandleOf(a));
-      const RECT rb = ClientRectInParent(HandleOf(b));
-      RECT common;
-      EXPECT_FALSE(::IntersectRect(&common, &ra, &rb))
-          << a->Name() << " [" << ra.left << "," << ra.right << ") and " << b->Name() << " ["
-          << rb.left << "," << rb.right << ") overlap";
-    }
-  }
-  // The line of a label: the lowest ink of a "4" at the end of its text (a digit that stands on
-  // the line), in the form's client area. The fixed labels are Chinese only: the digit shows
-  // where their line lies.
-  auto lineOf = [](TStaticText* label) {
-    label->SetCaption(label->Caption() + "4");
-    const HWND window = HandleOf(label);
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    RECT client;
-    ::GetClientRect(window, &client);
-    const std::vector<std::uint32_t> pixels = ClientPixels(window);
-    const int width = client.right;
-    const std::uint32_t ground = pixels.back();
-    auto ink = [&](int x, int y) {
-      return pixels[static_cast<std::size_t>(y * width + x)] != ground;
-    };
-    int right = -1;
-    for (int x = width - 1; x >= 0 && right < 0; --x) {
-      for (int y = 0; y < client.bottom && right < 0; ++y) {
-        if (ink(x, y)) right = x;
-      }
-    }
-    EXPECT_LT(right, width - 2) << label->Name() << ": the text ends inside its label";
-    int lowest = -1;
-    for (int x = std::max(right - 2, 0); x <= right; ++x) {
-      for (int y = 0; y < client.bottom; ++y) {
-        if (ink(x, y)) lowest = std::max(lowest, y);
-      }
-    }
-    return ClientRectInParent(window).top + lowest;
-  };
-  // The rows: each fixed label with the value label it names.
-  struct Row {
-    TStaticText* fixed;
-    TStaticText* value;
-  };
-  std::vector<Row> rows;
-  for (TControl* control : controls) {
-    auto* fixed = dynamic_cast<TStaticText*>(control);
-    auto* value = fixed != nullptr ? dynamic_cast<TStaticText*>(fixed->LabelFor()) : nullptr;
-    if (value != nullptr) rows.push_back({fixed, value});
-  }
-  ASSERT_EQ(rows.size(), 3u);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.fixed->Name());
-    const int fixedLine = lineOf(row.fixed);
-    EXPECT_GT(fixedLine, ClientRectInParent(HandleOf(row.fixed)).top);
-    EXPECT_EQ(lineOf(row.value), fixedLine);
-  }
-}
-
 // The child: a per-monitor DPI aware process (as the manifest makes the program) on a display
 // set to 120 pixels per inch.
 TEST(Scaling, At120DpiChild) {
@@ -149,7 +84,23 @@ TEST(Scaling, At120DpiChild) {
   if (h > 13) {
     EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
   }
-  ExpectRowsReadAsLines();
+  // The labels as a person reads them: each one in view fitting its text (the amount row lies
+  // beyond the client area's bottom here), each row on one line, no two controls over each other.
+  const std::unique_ptr<WindowDriver> window = DriverOfForm1(program.system);
+  RECT client;
+  ::GetClientRect(form, &client);
+  int inView = 0;
+  for (const Form1Component& row : Form1Window().components) {
+    if (!row.IsLabel()) continue;
+    const TRect place = window->RectOf(row.name);
+    if (place.Right() <= client.right && place.Bottom() <= client.bottom) {
+      ExpectLabelFitsItsText(*window, row);
+      ++inView;
+    }
+  }
+  EXPECT_EQ(inView, 6) << "the three rows";
+  ExpectRowsOnOneLine(*window);
+  EXPECT_EQ(OverlappingControls(*window), "");
 }
 
 TEST(Scaling, At120Dpi) {

@@ -58,11 +58,14 @@ constexpr LPARAM kRelease = static_cast<LPARAM>(0xC0000001u);
 
 class Win32WindowDriver : public WindowDriver {
  public:
-  explicit Win32WindowDriver(FakeSystem& system) : system_(system) {
+  // Builds the application object and Form1 (own), or drives the Form1 that is there.
+  Win32WindowDriver(FakeSystem& system, bool own) : system_(system) {
+    if (!own) return;
     application_ = std::make_unique<TApplication>(argc_, argv_);
     application_->CreateForm(Form1, system.Services());
   }
   ~Win32WindowDriver() override {
+    if (application_ == nullptr) return;
     application_.reset();
     Form1 = nullptr;
   }
@@ -197,6 +200,11 @@ class Win32WindowDriver : public WindowDriver {
 };
 
 }  // namespace
+
+std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system) {
+  return std::make_unique<Win32WindowDriver>(system, false);
+}
+
 }  // namespace win32test
 
 std::unique_ptr<WindowDriver> OpenWindow(FakeSystem& system, std::string& whyNot) {
@@ -204,5 +212,5 @@ std::unique_ptr<WindowDriver> OpenWindow(FakeSystem& system, std::string& whyNot
     whyNot = "wine needs an X display (DISPLAY) for windows";
     return nullptr;
   }
-  return std::make_unique<win32test::Win32WindowDriver>(system);
+  return std::make_unique<win32test::Win32WindowDriver>(system, true);
 }
