@@ -52,11 +52,14 @@ Qt::KeyboardModifiers ModifiersOf(ShiftState shift) {
 
 class QtWindowDriver : public WindowDriver {
  public:
-  explicit QtWindowDriver(FakeSystem& system) : system_(system) {
+  // Builds the application object and Form1 (own), or drives the Form1 that is there.
+  QtWindowDriver(FakeSystem& system, bool own) : system_(system) {
+    if (!own) return;
     application_ = std::make_unique<TApplication>(argc_, argv_);
     application_->CreateForm(Form1, system.Services());
   }
   ~QtWindowDriver() override {
+    if (application_ == nullptr) return;
     application_.reset();
     Form1 = nullptr;
   }
@@ -213,5 +216,9 @@ class QtWindowDriver : public WindowDriver {
 }  // namespace
 
 std::unique_ptr<WindowDriver> OpenWindow(FakeSystem& system, std::string& /*whyNot*/) {
-  return std::make_unique<QtWindowDriver>(system);
+  return std::make_unique<QtWindowDriver>(system, true);
+}
+
+std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system) {
+  return std::make_unique<QtWindowDriver>(system, false);
 }
