@@ -16,6 +16,7 @@ const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows �
 
 namespace {
 
+// In creation order. Places are relative to the client area, for 96 pixels per inch.
 // clang-format off
 const Form1Component kComponents[] = {
     // name         member                {left, top, width, height} text               label font colour  tab tab stop event                   names
@@ -32,7 +33,7 @@ const Form1Component kComponents[] = {
 };
 // clang-format on
 
-// Places and sizes are for 96 pixels per inch.
+// The window's place and outer size on the screen, for 96 pixels per inch.
 const Form1Description kForm1{
     .bounds = {288, 243, 401, 247},
     .caption = kForm1Caption,
