@@ -1,6 +1,7 @@
-// TForm1: the window description as a table, applied in order, and the two event handlers.
+// TForm1: its window description as a table, applied in order, and the two event handlers.
 #include "ui/Unit1.h"
 
+#include <cassert>
 #include <memory>
 #include <string>
 #include <variant>
@@ -15,48 +16,33 @@ const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows �
 
 namespace {
 
-// --- The window description ---
-
-const TFont kFormFont{"MS Sans Serif", -11, clWindowText};
-const TFont kLabelFont{"MS Sans Serif", -16, clLime};  // the colour is the row's
-
-using MemberLabel = TStaticText* TForm1::*;
-using MemberButton = TButton* TForm1::*;
-using MemberEdit = TEdit* TForm1::*;
-using MemberTimer = TTimer* TForm1::*;
-
-enum class Event { None, Button1Click, Timer1Timer };
-
-struct ComponentRow {
-  const char* name;
-  std::variant<MemberLabel, MemberButton, MemberEdit, MemberTimer> member;
-  TRect bounds;
-  const char* text;
-  bool labelFont;  // the label font in `color`, or (false) the form font
-  TColor color;
-  int tabOrder;
-  Event event;
-  const char* labelFor;  // a label: the control it names for assistive technology
-};
-
 // In creation order. Places are relative to the client area, for 96 pixels per inch.
 // clang-format off
-const ComponentRow kComponents[] = {
-    // name         member                {left, top, width, height} text               label font colour  tab event               names
-    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        true,  clLime,    0,  Event::None,         "total"},
-    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      true,  clLime,    1,  Event::None,         "canuse"},
-    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            true,  clLime,    2,  Event::None,         "surplus"},
-    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              true,  clYellow,  3,  Event::None,         nullptr},
-    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         true,  clYellow,  4,  Event::None,         nullptr},
-    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         true,  clYellow,  5,  Event::None,         nullptr},
-    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  true,  clLime,    6,  Event::None,         "Edit1"},
-    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                false, clBtnFace, 7,  Event::Button1Click, nullptr},
-    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   false, clWindow,  8,  Event::None,         nullptr},
-    {"Timer1",      &TForm1::Timer1,      {},                  nullptr,               false, 0,         -1, Event::Timer1Timer,  nullptr},
+const Form1Component kComponents[] = {
+    // name         member                {left, top, width, height} text               label font colour  tab tab stop event                   names
+    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        true,  clLime,    0,  false, Form1Event::None,         "total"},
+    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      true,  clLime,    1,  false, Form1Event::None,         "canuse"},
+    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            true,  clLime,    2,  false, Form1Event::None,         "surplus"},
+    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              true,  clYellow,  3,  false, Form1Event::None,         nullptr},
+    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         true,  clYellow,  4,  false, Form1Event::None,         nullptr},
+    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         true,  clYellow,  5,  false, Form1Event::None,         nullptr},
+    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  true,  clLime,    6,  false, Form1Event::None,         "Edit1"},
+    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                false, clBtnFace, 7,  true,  Form1Event::Button1Click, nullptr},
+    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   false, clWindow,  8,  true,  Form1Event::None,         nullptr},
+    {"Timer1",      &TForm1::Timer1,      {},                  nullptr,               false, 0,         -1, false, Form1Event::Timer1Timer,  nullptr},
 };
 // clang-format on
 
-constexpr int kTimer1IntervalMilliseconds = 500;
+// The window's place and outer size on the screen, for 96 pixels per inch.
+const Form1Description kForm1{
+    .bounds = {288, 243, 401, 247},
+    .caption = kForm1Caption,
+    .color = clTeal,
+    .font = {"MS Sans Serif", -11, clWindowText},
+    .labelFont = {"MS Sans Serif", -16, 0},
+    .timerIntervalMilliseconds = 500,
+    .components = kComponents,
+};
 
 // The caption of the form whose button started the release action, which reports in it.
 class FormCaption : public CaptionSink {
@@ -71,6 +57,15 @@ class FormCaption : public CaptionSink {
 
 }  // namespace
 
+TFont Form1Component::Font() const {
+  if (!labelFont) return kForm1.font;
+  TFont font = kForm1.labelFont;
+  font.color = color;
+  return font;
+}
+
+const Form1Description& Form1Window() { return kForm1; }
+
 Unit1Services SystemServices() {
   return Unit1Services{
       .queryPhysicalMemory = [] { return QueryPhysicalMemory(); },
@@ -84,53 +79,56 @@ TForm1::TForm1(TComponent& owner) : TForm1(owner, SystemServices()) {}
 TForm1::TForm1(TComponent& owner, Unit1Services services)
     : TForm(owner), services_(std::move(services)) {
   SetName("Form1");
-  SetBounds({288, 243, 401, 247});
-  SetCaption(kForm1Caption);
-  SetColor(clTeal);
-  SetFont(kFormFont);
+  SetBounds(kForm1.bounds);
+  SetCaption(kForm1.caption);
+  SetColor(kForm1.color);
+  SetFont(kForm1.font);
 
-  for (const ComponentRow& row : kComponents) {
+  using Label = Form1Component::Label;
+  using Button = Form1Component::Button;
+  using Edit = Form1Component::Edit;
+  using Timer = Form1Component::Timer;
+  for (const Form1Component& row : kComponents) {
     auto applyControl = [&](TControl& control) {
       control.SetName(row.name);
       control.SetBounds(row.bounds);
       control.SetTabOrder(row.tabOrder);
+      assert(control.TabStop() == row.tabStop && "the description states the class's tab stop");
       if (row.labelFont) {
-        TFont font = kLabelFont;
-        font.color = row.color;
-        control.SetFont(font);
+        control.SetFont(row.Font());
       } else {
         control.SetColor(row.color);
       }
     };
-    if (const auto* label = std::get_if<MemberLabel>(&row.member)) {
+    if (const auto* label = std::get_if<Label>(&row.member)) {
       TStaticText* control = this->*(*label) = Adopt(std::make_unique<TStaticText>(*this));
       applyControl(*control);
       control->SetCaption(row.text);
-    } else if (const auto* button = std::get_if<MemberButton>(&row.member)) {
+    } else if (const auto* button = std::get_if<Button>(&row.member)) {
       TButton* control = this->*(*button) = Adopt(std::make_unique<TButton>(*this));
       applyControl(*control);
       control->SetCaption(row.text);
-      if (row.event == Event::Button1Click) {
+      if (row.event == Form1Event::Button1Click) {
         control->SetOnClick([this](TObject* sender) { Button1Click(sender); });
       }
-    } else if (const auto* edit = std::get_if<MemberEdit>(&row.member)) {
+    } else if (const auto* edit = std::get_if<Edit>(&row.member)) {
       TEdit* control = this->*(*edit) = Adopt(std::make_unique<TEdit>(*this));
       applyControl(*control);
       control->SetText(row.text);
-    } else if (const auto* timer = std::get_if<MemberTimer>(&row.member)) {
+    } else if (const auto* timer = std::get_if<Timer>(&row.member)) {
       TTimer* component = this->*(*timer) = Adopt(std::make_unique<TTimer>(*this));
       component->SetName(row.name);
-      component->SetInterval(kTimer1IntervalMilliseconds);  // starts nothing: no handler yet
-      if (row.event == Event::Timer1Timer) {
+      component->SetInterval(kForm1.timerIntervalMilliseconds);  // starts nothing: no handler yet
+      if (row.event == Form1Event::Timer1Timer) {
         // Binding the handler starts the timer, while the window is still being built.
         component->SetOnTimer([this](TObject* sender) { Timer1Timer(sender); });
       }
     }
   }
   // The labels name controls made after them: once all exist.
-  for (const ComponentRow& row : kComponents) {
+  for (const Form1Component& row : kComponents) {
     if (row.labelFor == nullptr) continue;
-    TStaticText* label = this->*std::get<MemberLabel>(row.member);
+    TStaticText* label = this->*std::get<Label>(row.member);
     label->SetLabelFor(ControlNamed(row.labelFor));
   }
   Loaded();

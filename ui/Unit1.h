@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <variant>
 
 #include "memory/MemoryStatus.h"
 #include "memory/ReleaseMemory.h"
@@ -51,3 +53,46 @@ extern TForm1* Form1;
 
 // The title bar text of the window description.
 extern const char kForm1Caption[];
+
+// --- The window description, as data: TForm1 is built from it, and the window tests of every
+// backend take their expected places, texts, fonts, colours and tab order from it. ---
+
+enum class Form1Event { None, Button1Click, Timer1Timer };
+
+// One component: which member of TForm1 it is (and so its class), where it stands, what it
+// shows and how it is reached.
+struct Form1Component {
+  using Label = TStaticText* TForm1::*;
+  using Button = TButton* TForm1::*;
+  using Edit = TEdit* TForm1::*;
+  using Timer = TTimer* TForm1::*;
+
+  const char* name;
+  std::variant<Label, Button, Edit, Timer> member;
+  TRect bounds;      // relative to the client area, for 96 pixels per inch; none for the timer
+  const char* text;  // caption or text; null for the timer
+  bool labelFont;    // the label font in `color`, or (false) the form font
+  TColor color;      // a label's text colour, or a control's background
+  int tabOrder;      // -1: not a control
+  bool tabStop;      // whether Tab reaches it (a property of the class, stated for the reader)
+  Form1Event event;
+  const char* labelFor;  // a label: the control it names for assistive technology
+
+  bool IsLabel() const { return std::holds_alternative<Label>(member); }
+  bool IsControl() const { return tabOrder >= 0; }
+  // The font the component shows its text in.
+  TFont Font() const;
+};
+
+struct Form1Description {
+  TRect bounds;  // screen place and outer size, frame included
+  const char* caption;
+  TColor color;     // the client area's ground, which the labels share
+  TFont font;       // the form font
+  TFont labelFont;  // the labels' font, in black: each label's colour is its row's
+  int timerIntervalMilliseconds;
+  std::span<const Form1Component> components;  // in creation order
+};
+
+// The one description of the main window.
+const Form1Description& Form1Window();

@@ -1,13 +1,12 @@
-// The main window on Qt's offscreen platform: its description, ticks, keys, reports, release.
-#include <QFontMetrics>
+// The main window on Qt's offscreen platform, where only Qt can tell: the widgets' own settings,
+// the label font's line, the caret and the focus frame as drawn, the X server's key events and
+// the style of the report box. What every backend shares is in ../window/WindowBehaviourTest.cpp.
 #include <QProxyStyle>
-#include <QScrollBar>
 #include <QStyleFactory>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
+#include <variant>
 
 #include "tests/toolkit/qt/UiTestSupport.h"
 
@@ -15,101 +14,30 @@ namespace {
 
 std::string TextOf(const TStaticText* label) { return LabelOf(label)->text().toStdString(); }
 
-TEST_F(Form1Fixture, BuildsItsWindowDescriptionHiddenWithTheTimerRunning) {
-  QWidget* window = WindowOf(Form1);
-  EXPECT_FALSE(window->isVisible()) << "hidden until the loop starts";
-  const std::string caption = window->windowTitle().toStdString();
-  EXPECT_EQ(caption.rfind("記憶體釋放程式 KWL 板(", 0), 0u) << caption;
-  EXPECT_EQ(caption.back(), ')') << caption;
-  EXPECT_TRUE(Form1->Timer1->Running());
-  EXPECT_EQ(Form1->Timer1->Interval(), 500);
-
-  const QColor teal(0, 128, 128), lime(0, 255, 0), yellow(255, 255, 0);
-  const struct {
-    TStaticText* label;
-    const char* name;
-    int left, top;
-    const char* text;
-    QColor colour;
-    int storedWidth;  // the width in the window description: the auto-size of "MS Sans Serif"
-    int widthOff;     // how far the auto-size here may be from it
-  } labels[] = {
-      {Form1->StaticText1, "StaticText1", 8, 24, "總記憶體大小", lime, 100, 0},
-      {Form1->StaticText2, "StaticText2", 8, 72, "可用記憶體大小", lime, 116, 0},
-      {Form1->StaticText3, "StaticText3", 8, 120, "剩餘比率", lime, 68, 0},
-      // DejaVu Sans Condensed's letters, narrowed so that the mixed label below keeps its width
-      // and its distance to the edit box, leave these placeholders 3 and 4 px narrower.
-      {Form1->canuse, "canuse", 168, 72, "canuse", yellow, 56, 3},
-      {Form1->total, "total", 168, 24, "StaticText4", yellow, 84, 4},
-      {Form1->surplus, "surplus", 168, 120, "StaticText4", yellow, 84, 4},
-      {Form1->StaticText4, "StaticText4", 8, 160, "欲釋放之memory(MB)", lime, 158, 2},
-  };
-  for (const auto& row : labels) {
-    SCOPED_TRACE(row.name);
-    QLabel* label = LabelOf(row.label);
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(row.label->Name(), row.name);
-    EXPECT_EQ(label->text().toStdString(), row.text);
-    EXPECT_EQ(label->font().pixelSize(), 16);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), row.colour);
-    EXPECT_EQ(label->palette().color(QPalette::Window), teal);
-    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << "no tab stop";
-    // Auto-size: the text line plus 4 each way, from the stored left and top; the line of the
-    // label font is 19 px high (DejaVu Sans Condensed's at 16 px).
-    EXPECT_EQ(label->geometry().topLeft(), QPoint(row.left, row.top));
-    EXPECT_EQ(label->height(), 19 + 4);
-    EXPECT_NEAR(label->width(), row.storedWidth, row.widthOff);
+// What the description leaves at its defaults, as the widgets take it: no tab stop on a label, an
+// edit box without a length limit of its own, an ordinary sizeable window titled on the task bar
+// with the application's title. (What the description sets is checked on every backend in
+// WindowBehaviourTest.cpp.)
+TEST_F(Form1Fixture, TheWidgetsTakeTheDefaultsTheDescriptionLeaves) {
+  for (const Form1Component& row : Form1Window().components) {
+    if (!row.IsLabel()) continue;
+    QLabel* label = LabelOf(Form1->*std::get<Form1Component::Label>(row.member));
+    ASSERT_NE(label, nullptr) << row.name;
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << row.name << ": no tab stop";
+    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(0, 128, 128)) << row.name;
   }
-  EXPECT_EQ(OverlappingControls(Form1), "");
-
-  auto* button = qobject_cast<QPushButton*>(WidgetOf(Form1->Button1));
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->geometry(), QRect(296, 160, 75, 25));
-  EXPECT_EQ(button->text().toStdString(), "釋放");
-  EXPECT_EQ(button->font().pixelSize(), 11);
-
   auto* edit = qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1));
   ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(edit->geometry(), QRect(168, 160, 121, 21)) << "13 + 8 high";
-  EXPECT_EQ(edit->text(), "0");
-  EXPECT_EQ(edit->font().pixelSize(), 11);
   EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << "no limit of its own";
   EXPECT_FALSE(edit->isReadOnly());
 
-  std::vector<std::string> tabOrder;
-  for (const TControl* control : Form1->TabList()) tabOrder.push_back(control->Name());
-  EXPECT_EQ(tabOrder,
-            (std::vector<std::string>{"StaticText1", "StaticText2", "StaticText3", "canuse",
-                                      "total", "surplus", "StaticText4", "Button1", "Edit1"}));
-
   ShowForm1();
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "no frame offscreen";
+  QWidget* window = WindowOf(Form1);
   EXPECT_EQ(window->windowIconText(), "ui_tests") << "the application title";
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::Window));
   EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
   EXPECT_FALSE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
-}
-
-TEST_F(Form1Fixture, ShowsPlaceholdersUntilTheFirstTickHalfASecondAfterConstruction) {
-  qint64 firstTickAt = -1;
-  system.duringQuery = [&] {
-    if (firstTickAt < 0) firstTickAt = sinceBuilt.elapsed();
-  };
-  EXPECT_EQ(TextOf(Form1->total), "StaticText4");
-  EXPECT_EQ(TextOf(Form1->canuse), "canuse");
-  EXPECT_EQ(TextOf(Form1->surplus), "StaticText4");
-  RunLoopFor(800);
-  ASSERT_GE(system.queries, 1);
-  // However slow the machine, not before the period (Qt's coarse timers may fire 5 % early).
-  EXPECT_GE(firstTickAt, 475) << "the first tick came before 500 ms";
-  EXPECT_EQ(TextOf(Form1->total), "511.484375 Mbytes");
-  EXPECT_EQ(TextOf(Form1->canuse), "117.737568855286 Mbytes");
-  EXPECT_EQ(TextOf(Form1->surplus), "23.0188006926479 %");
-  // The label grew to the right from where it stood.
-  EXPECT_EQ(LabelOf(Form1->canuse)->geometry().topLeft(), QPoint(168, 72));
-  EXPECT_GT(LabelOf(Form1->canuse)->width(), 56);
 }
 
 // The lowest row of ink (in the window) of `probe` written after the label's text: where the
@@ -130,25 +58,25 @@ int BaselineOf(TStaticText* label, const std::string& probe) {
   return LabelOf(label)->y() + bottom;
 }
 
-TEST_F(Form1Fixture, TheTextsOfARowStandOnOneBaseline) {
+// The face that stands in for the label font here: DejaVu Sans Condensed, whose line at 16 px is
+// 19 px high with its baseline at its ascent below the label's top, before the first tick and
+// after it, and whose narrowed Latin letters keep the amount label, Chinese and Latin, within
+// 2 px of its stored width. (That each row's texts share one line, and every label's size, on
+// every backend: WindowBehaviourTest.cpp.)
+TEST_F(Form1Fixture, TheLabelFontsStandInFaceKeepsTheLineAndTheAmountLabelsWidth) {
   ShowForm1();
-  const std::pair<TStaticText*, TStaticText*> rows[] = {
-      {Form1->StaticText1, Form1->total},
-      {Form1->StaticText2, Form1->canuse},
-      {Form1->StaticText3, Form1->surplus},
-  };
+  EXPECT_NEAR(LabelOf(Form1->StaticText4)->width(), 158, 2);
   for (bool afterTick : {false, true}) {
     if (afterTick) RunLoopFor(700);
-    for (const auto& [fixed, value] : rows) {
-      SCOPED_TRACE(TextOf(value));
+    for (TStaticText* label : {Form1->StaticText1, Form1->StaticText2, Form1->StaticText3,
+                               Form1->total, Form1->canuse, Form1->surplus}) {
+      SCOPED_TRACE(TextOf(label));
       // A flat-bottomed letter after the Chinese characters and after the figures.
-      const int baseline = BaselineOf(fixed, "H");
-      EXPECT_EQ(BaselineOf(value, "H"), baseline);
-      EXPECT_EQ(baseline, fixed->BoundsRect().top + 14)
+      EXPECT_EQ(LabelOf(label)->height(), 19 + 4);
+      EXPECT_EQ(BaselineOf(label, "H"), label->BoundsRect().top + 14)
           << "the Latin face's ascent (15) below the top";
     }
   }
-  EXPECT_EQ(OverlappingControls(Form1), "") << "after the first tick";
 }
 
 class KeysAndFocus : public Form1Fixture {
@@ -166,23 +94,6 @@ class KeysAndFocus : public Form1Fixture {
   QWidget* button() { return WidgetOf(Form1->Button1); }
   QLineEdit* edit() { return qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1)); }
 };
-
-TEST_F(KeysAndFocus, TabAlternatesButtonAndEditAndSelectsTheEditText) {
-  EXPECT_EQ(QApplication::focusWidget(), button()) << "the first control with a tab stop";
-  EXPECT_TRUE(qobject_cast<QPushButton*>(button())->isDefault()) << "drawn as default button";
-  Press(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), edit());
-  EXPECT_EQ(edit()->selectedText(), "0") << "typing replaces it";
-  EXPECT_FALSE(qobject_cast<QPushButton*>(button())->isDefault());
-  QTest::keyClicks(edit(), "12");
-  EXPECT_EQ(edit()->text(), "12");
-  Press(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), button());
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), edit());
-  Press(Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_EQ(QApplication::focusWidget(), button());
-}
 
 // WCAG's contrast ratio of two colours: (lighter + 0.05) / (darker + 0.05) of their relative
 // luminance.
@@ -249,29 +160,11 @@ TEST_F(KeysAndFocus, TheFocusedButtonsHeavyFrameStandsOutFromGroundAndFace) {
   EXPECT_NE(unfocused.frame, focused.frame) << "an ordinary button again";
 }
 
-TEST_F(KeysAndFocus, EnterWithoutModifiersAndSpaceOnReleaseRunTheRelease) {
-  const struct {
-    const char* name;
-    std::function<void()> keys;
-    std::size_t claims;
-  } presses[] = {
-      {"Enter", [] { Press(Qt::Key_Return); }, 1},
-      {"keypad Enter", [] { Press(Qt::Key_Enter, Qt::KeypadModifier); }, 1},
-      {"Shift+Enter", [] { Press(Qt::Key_Return, Qt::ShiftModifier); }, 0},
-      {"Ctrl+Enter", [] { Press(Qt::Key_Return, Qt::ControlModifier); }, 0},
-      {"Alt+Enter", [] { Press(Qt::Key_Return, Qt::AltModifier); }, 0},
-      {"Escape", [] { Press(Qt::Key_Escape); }, 0},
-      {"Space pressed only", [this] { QTest::keyPress(button(), Qt::Key_Space); }, 0},
-      {"Space released", [this] { QTest::keyRelease(button(), Qt::Key_Space); }, 1},
-      {"mouse click", [this] { QTest::mouseClick(button(), Qt::LeftButton); }, 1},
-  };
-  for (const auto& press : presses) {
-    system.claims.clear();
-    press.keys();
-    EXPECT_EQ(system.claims.size(), press.claims) << press.name;
-    EXPECT_EQ(QApplication::focusWidget(), button()) << press.name;
-  }
+// The keypad's Enter is Enter to the button. (The keys on every backend: WindowBehaviourTest.cpp.)
+TEST_F(KeysAndFocus, KeypadEnterClicksLikeEnter) {
+  Press(Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(system.claims, std::vector<std::uint64_t>{0}) << "the text 0: a block of 0 bytes";
+  EXPECT_EQ(QApplication::focusWidget(), button());
   EXPECT_EQ(Form1->Caption(), "記憶體釋完成!!");
 }
 
@@ -389,75 +282,6 @@ TEST_F(KeysAndFocus, HeldBackSpaceReleaseClicksOnceItIsKnownToBeReal) {
   }
 }
 
-TEST_F(KeysAndFocus, UpAndDownMoveTheCaretInTheEditBoxLikeLeftAndRight) {
-  const struct {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    const char* selected;  // after the key, on "0" selected by Tab
-    const char* typed;     // after typing x
-  } cases[] = {
-      {Qt::Key_Up, Qt::NoModifier, "", "x0"},
-      {Qt::Key_Down, Qt::NoModifier, "", "0x"},
-      {Qt::Key_Left, Qt::NoModifier, "", "x0"},
-      {Qt::Key_Right, Qt::NoModifier, "", "0x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    edit()->setText("0");
-    button()->setFocus(Qt::OtherFocusReason);
-    Press(Qt::Key_Tab);
-    ASSERT_EQ(edit()->selectedText(), "0");
-    Press(c.key, c.modifiers);
-    EXPECT_EQ(QApplication::focusWidget(), edit());
-    EXPECT_EQ(edit()->selectedText().toStdString(), c.selected);
-    QTest::keyClicks(edit(), "x");
-    EXPECT_EQ(edit()->text().toStdString(), c.typed);
-  }
-  // In a longer text Up and Down step one character, as Left and Right do.
-  edit()->setText("123");
-  edit()->setCursorPosition(1);
-  Press(Qt::Key_Down);
-  EXPECT_EQ(edit()->cursorPosition(), 2);
-  Press(Qt::Key_Up);
-  Press(Qt::Key_Up);
-  EXPECT_EQ(edit()->cursorPosition(), 0);
-  Press(Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(edit()->selectedText(), "1") << "Shift+Down selects like Shift+Right";
-}
-
-TEST_F(KeysAndFocus, ArrowsWalkThroughTheLabelsWhereEnterAndSpaceDoNothing) {
-  Press(Qt::Key_Left);
-  EXPECT_TRUE(WidgetOf(Form1->StaticText4)->hasFocus());
-  Press(Qt::Key_Return);
-  Press(Qt::Key_Space);
-  EXPECT_TRUE(system.claims.empty());
-  const std::pair<Qt::Key, TControl*> walk[] = {
-      {Qt::Key_Up, Form1->surplus},  {Qt::Key_Left, Form1->total},
-      {Qt::Key_Left, Form1->canuse}, {Qt::Key_Left, Form1->StaticText3},
-      {Qt::Key_Down, Form1->canuse}, {Qt::Key_Right, Form1->total},
-  };
-  for (const auto& [key, expected] : walk) {
-    Press(key);
-    EXPECT_TRUE(WidgetOf(expected)->hasFocus()) << expected->Name();
-  }
-  Press(Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), button()) << "Tab from a label: the next tab stop";
-  Press(Qt::Key_Right);
-  EXPECT_EQ(QApplication::focusWidget(), edit());
-  EXPECT_EQ(edit()->selectedText(), "0");
-  Press(Qt::Key_Right);
-  EXPECT_EQ(QApplication::focusWidget(), edit()) << "in the edit box the arrows move the caret";
-  Press(Qt::Key_Return);
-  EXPECT_TRUE(system.claims.empty()) << "Enter in the edit box";
-  EXPECT_FALSE(Form1->Caption().starts_with("記憶體釋完"));
-}
-
-TEST_F(KeysAndFocus, AMouseClickInTheEditBoxSelectsNothing) {
-  QTest::mouseClick(edit(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
-  EXPECT_EQ(QApplication::focusWidget(), edit());
-  EXPECT_TRUE(edit()->selectedText().isEmpty());
-}
-
 class Reports : public Form1Fixture {
  protected:
   void SetUp() override {
@@ -466,44 +290,6 @@ class Reports : public Form1Fixture {
     ShowForm1();
   }
 };
-
-TEST_F(Reports, AFailedClickShowsOneStopBoxTitledWithTheApplication) {
-  const struct {
-    const char* text;
-    bool refuseClaims;
-    const char* box;  // null: no box
-    std::size_t claims;
-  } cases[] = {
-      {"abc", false, "'abc' is not a valid integer value.", 0},
-      {"", false, "'' is not a valid integer value.", 0},
-      {"  ", false, "'  ' is not a valid integer value.", 0},
-      {"12 ", false, "'12 ' is not a valid integer value.", 0},
-      {" ", false, nullptr, 0},
-      {"100", true, "External exception EEFFACE.", 0},
-      {" 12", false, nullptr, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    system.claims.clear();
-    system.refuseClaims = c.refuseClaims;
-    Form1->SetCaption("before");
-    qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText(QString::fromUtf8(c.text));
-    const auto boxes = BoxesDuring([] { Form1->Button1->Clicked(); });
-    EXPECT_EQ(system.claims.size(), c.claims);
-    if (c.box == nullptr) {
-      EXPECT_TRUE(boxes.empty());
-      continue;
-    }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, "ui_tests");
-    EXPECT_EQ(boxes[0].text.toStdString(), c.box);
-    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_EQ(boxes[0].buttonCount, 1);
-    EXPECT_EQ(Form1->Caption(), "before") << "the caption stays";
-    EXPECT_TRUE(WindowOf(Form1)->isVisible());
-  }
-}
 
 // The style of an X11 desktop puts icons on a dialog's buttons (a check mark on OK), and a
 // window manager offers minimise and maximise to a dialog unless told otherwise.
@@ -532,77 +318,6 @@ TEST_F(Reports, TheBoxIsTheStopIconTheTextAndOnePlainOkButton) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
-}
-
-TEST_F(Reports, ATotalOfZeroUpdatesTwoLabelsReportsOnceAndTicksGoOnBehindTheBox) {
-  system.figures = {0, 5};
-  Form1->Timer1->SetEnabled(true);
-  std::string canuseBehindBox, surplusBehindBox;
-  const auto boxes = BoxesDuring([] { RunLoopFor(800); },
-                                 [&] {
-                                   EXPECT_EQ(TextOf(Form1->total), "0 Mbytes");
-                                   EXPECT_EQ(TextOf(Form1->canuse), "4.76837158203125E-6 Mbytes");
-                                   EXPECT_EQ(TextOf(Form1->surplus), "StaticText4");
-                                   // Failing ticks behind the box open no second box.
-                                   system.figures = {0, 0};
-                                   RunLoopFor(700);
-                                   canuseBehindBox = TextOf(Form1->canuse);
-                                   system.figures = {536330240, 536330240};
-                                   RunLoopFor(700);
-                                   surplusBehindBox = TextOf(Form1->surplus);
-                                 });
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
-  EXPECT_EQ(canuseBehindBox, "0 Mbytes");
-  EXPECT_EQ(surplusBehindBox, "100 %");
-}
-
-TEST_F(Reports, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
-  Form1->Timer1->SetEnabled(true);
-  RunLoopFor(600);  // the first tick has been
-  // The claim takes longer than a period: a tick falls due during the release.
-  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
-  // The caption, as the form holds it and as the window shows it, while the block is touched.
-  std::vector<std::string> captionsWhileTouching;
-  system.duringTouch = [&] {
-    captionsWhileTouching.push_back(Form1->Caption());
-    captionsWhileTouching.push_back(WindowOf(Form1)->windowTitle().toStdString());
-  };
-  qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("3");
-  Form1->Button1->Clicked();
-  EXPECT_EQ(system.claims, std::vector<std::uint64_t>{3 * 1048576});
-  EXPECT_EQ(captionsWhileTouching, (std::vector<std::string>{"記憶體釋放中…", "記憶體釋放中…"}));
-  EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
-  EXPECT_EQ(WindowOf(Form1)->windowTitle().toStdString(), "記憶體釋完成!!");
-  const int queriesBefore = system.queries;
-  RunLoopFor(100);
-  EXPECT_EQ(system.queries, queriesBefore + 1) << "the overdue periods merge into one tick";
-}
-
-TEST_F(Form1Fixture, ScrollBarsAppearWhenTheWindowIsSmallerThanTheControls) {
-  ShowForm1();
-  QWidget* window = WindowOf(Form1);
-  auto* area = window->findChild<QScrollArea*>();
-  ASSERT_NE(area, nullptr);
-  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
-  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
-  window->resize(200, 120);
-  RunLoopFor(50);
-  EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
-  EXPECT_TRUE(area->verticalScrollBar()->isVisible());
-  window->resize(900, 700);
-  RunLoopFor(50);
-  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
-  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
-  EXPECT_EQ(WidgetOf(Form1->Button1)->mapTo(window, QPoint(0, 0)), QPoint(296, 160))
-      << "controls stay at the top left";
-}
-
-TEST_F(Form1Fixture, ClosingTheWindowEndsTheLoopAndLeavesTheWindowAsItIs) {
-  ShowForm1();
-  WindowOf(Form1)->close();
-  EXPECT_TRUE(application->Terminated());
-  EXPECT_TRUE(WindowOf(Form1)->isVisible());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/toolkit/qt/UiTestSupport.h"
+#include "tests/toolkit/window/WindowChecks.h"
 
 namespace {
 
@@ -26,7 +27,14 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(label->width(), 6 * 20 + 4);
   QWidget* window = WindowOf(Form1);
   EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247));
-  EXPECT_EQ(OverlappingControls(Form1), "");
+  // The labels as a person reads them: each fitting its text, each row on one line, no two
+  // controls over each other.
+  const std::unique_ptr<WindowDriver> driver = DriverOfForm1(system);
+  for (const Form1Component& row : Form1Window().components) {
+    if (row.IsLabel()) ExpectLabelFitsItsText(*driver, row);
+  }
+  ExpectRowsOnOneLine(*driver);
+  EXPECT_EQ(OverlappingControls(*driver), "");
   // The button now passes the client area's right edge.
   EXPECT_TRUE(window->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
 }

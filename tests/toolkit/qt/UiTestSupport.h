@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/FakeSystem.h"
+#include "tests/toolkit/window/WindowDriver.h"
 #include "toolkit/Application.h"
 #include "toolkit/qt/QtBackend.h"
 #include "ui/Unit1.h"
@@ -32,21 +33,6 @@ inline QWidget* WindowOf(const TForm* form) {
   return static_cast<QWidget*>(form->Peer().NativeHandle());
 }
 inline QLabel* LabelOf(const TStaticText* label) { return qobject_cast<QLabel*>(WidgetOf(label)); }
-
-// The pairs of controls of the form whose rectangles on screen intersect, as "A/B A/C"; empty
-// when none do.
-inline std::string OverlappingControls(const TForm* form) {
-  std::string overlaps;
-  const auto& controls = form->TabList();
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    for (std::size_t j = i + 1; j < controls.size(); ++j) {
-      if (WidgetOf(controls[i])->geometry().intersects(WidgetOf(controls[j])->geometry())) {
-        overlaps += (overlaps.empty() ? "" : " ") + controls[i]->Name() + "/" + controls[j]->Name();
-      }
-    }
-  }
-  return overlaps;
-}
 
 // One report box as the user saw it.
 struct SeenBox {
@@ -81,6 +67,9 @@ inline std::vector<SeenBox> BoxesDuring(
   action();
   return seen;
 }
+
+// The window driver over the Form1 that a fixture built.
+std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system);
 
 // Runs the event loop for the time given.
 inline void RunLoopFor(int milliseconds) { QTest::qWait(milliseconds); }

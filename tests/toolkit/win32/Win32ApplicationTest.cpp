@@ -1,4 +1,4 @@
-// The application object over the Win32 backend: the report box, ticks behind it and merged
+// The application object over the Win32 backend: the report box as Windows makes it, ticks merged
 // while busy, the title from the file name, the start-up show state, a change of settings.
 #include <cwchar>
 
@@ -97,62 +97,23 @@ namespace {
 
 using ApplicationTest = Form1Fixture;
 
-TEST_F(ApplicationTest, FailuresOfAClickAreReportedAndTheWindowGoesOn) {
-  const struct {
-    const char* text;
-    bool refuseClaims;
-    DWORD keepOpen;
-    const char* message;
-  } cases[] = {
-      {"abc", false, 1200, "'abc' is not a valid integer value."},
-      {"", false, 100, "'' is not a valid integer value."},
-      {"100", true, 100, "External exception EEFFACE."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    Form1->Edit1->SetText(c.text);
-    system_.refuseClaims = c.refuseClaims;
-    Form1->Button1->SetFocus();
-    const std::vector<SeenBox> boxes =
-        WatchBoxes([&] { PressKey(HandleOf(Form1->Button1), VK_RETURN); }, c.keepOpen, &system_);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, c.message);
-    EXPECT_EQ(boxes[0].title, "toolkit_win32_tests");
-    EXPECT_EQ(boxes[0].title, application_->Title());
-    EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
-    EXPECT_FALSE(boxes[0].formEnabled) << "the window is disabled while the box is open";
-    // The stop icon, the text and one OK button; no minimise or maximise box.
-    EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_EQ(boxes[0].icon, ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513)));  // IDI_ERROR
-    EXPECT_EQ(boxes[0].style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
-    if (c.keepOpen >= 1200) {
-      EXPECT_GE(boxes[0].ticksWhileOpen, 2) << "the labels go on refreshing behind the box";
-    }
-    // Closed: the window is usable again, with the focus where it was, the caption unchanged.
-    EXPECT_TRUE(::IsWindowEnabled(FormWindow()));
-    EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
-    EXPECT_EQ(WindowText(FormWindow()), kForm1Caption);
-    EXPECT_TRUE(system_.claims.empty());
-  }
-}
-
-TEST_F(ApplicationTest, ATickThatFailsIsReportedOnceAndTheTicksGoOn) {
-  system_.figures = PhysicalMemory{0, 5};  // a total of 0: the share divides by zero
-  std::string totalBehindTheBox;
-  std::string surplusBehindTheBox;
-  const std::vector<SeenBox> boxes = WatchBoxes(
-      [] { Pump(2500); }, 1200, &system_,
-      [&] {
-        totalBehindTheBox = WindowText(HandleOf(Form1->total));
-        surplusBehindTheBox = WindowText(HandleOf(Form1->surplus));
-        system_.figures = PhysicalMemory{536330240, 123456789};  // the machine is sound again
-      });
-  ASSERT_EQ(boxes.size(), 1u) << "a failure while the box is open is not shown again";
-  EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
-  EXPECT_GE(boxes[0].ticksWhileOpen, 2);
-  EXPECT_EQ(totalBehindTheBox, "0 Mbytes");
-  EXPECT_EQ(surplusBehindTheBox, "StaticText4") << "the share never came";
-  EXPECT_EQ(WindowText(HandleOf(Form1->surplus)), "23.0188006926479 %") << "the ticks went on";
+// The report box as Windows makes it: owned by the application's window, with the system's stop
+// icon and neither minimise nor maximise box nor sizing frame; the main window disabled while it
+// is open and usable again after. (Its text, title and button, and the ticks behind it, on every
+// backend: WindowBehaviourTest.cpp.)
+TEST_F(ApplicationTest, TheReportBoxIsOwnedByTheApplicationAndDisablesTheWindow) {
+  Form1->Edit1->SetText("abc");
+  Form1->Button1->SetFocus();
+  const std::vector<SeenBox> boxes =
+      WatchBoxes([&] { PressKey(HandleOf(Form1->Button1), VK_RETURN); }, 100, &system_);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "toolkit_win32_tests");
+  EXPECT_EQ(boxes[0].owner, win32::ApplicationWindow::Current().Handle());
+  EXPECT_FALSE(boxes[0].formEnabled) << "the window is disabled while the box is open";
+  EXPECT_EQ(boxes[0].icon, ::LoadIconW(nullptr, MAKEINTRESOURCEW(32513)));  // IDI_ERROR
+  EXPECT_EQ(boxes[0].style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+  EXPECT_TRUE(::IsWindowEnabled(FormWindow()));
+  EXPECT_EQ(::GetFocus(), HandleOf(Form1->Button1));
 }
 
 TEST_F(ApplicationTest, TicksThatFallDueWhileBusyMerge) {

@@ -57,93 +57,6 @@ int LineHeight(int fontHeight) {
   return metrics.tmHeight;
 }
 
-// The labels as a person reads them: no two controls over each other, and each row's value text
-// on the line of its fixed label. Changes the labels' texts (to read the line from a digit).
-void ExpectRowsReadAsLines() {
-  TControl* const controls[] = {Form1->StaticText1, Form1->StaticText2, Form1->StaticText3,
-                                Form1->canuse,      Form1->total,       Form1->surplus,
-                                Form1->StaticText4, Form1->Button1,     Form1->Edit1};
-  for (TControl* a : controls) {
-    for (TControl* b : controls) {
-      if (a >= b) continue;
-      const RECT ra = ClientRectInParent(HandleOf(a));
-      const RECT rb = ClientRectInParent(HandleOf(b));
-      RECT common;
-      EXPECT_FALSE(::IntersectRect(&common, &ra, &rb))
-          << a->Name() << " [" << ra.left << "," << ra.right << ") and " << b->Name() << " ["
-          << rb.left << "," << rb.right << ") overlap";
-    }
-  }
-  // The line of a label: the lowest ink of a "4" at the end of its text (a digit that stands on
-  // the line), in the form's client area. The fixed labels are Chinese only: the digit shows
-  // where their line lies.
-  auto lineOf = [](TStaticText* label) {
-    label->SetCaption(label->Caption() + "4");
-    const HWND window = HandleOf(label);
-    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    RECT client;
-    ::GetClientRect(window, &client);
-    const std::vector<std::uint32_t> pixels = ClientPixels(window);
-    const int width = client.right;
-    const std::uint32_t ground = pixels.back();
-    auto ink = [&](int x, int y) {
-      return pixels[static_cast<std::size_t>(y * width + x)] != ground;
-    };
-    int right = -1;
-    for (int x = width - 1; x >= 0 && right < 0; --x) {
-      for (int y = 0; y < client.bottom && right < 0; ++y) {
-        if (ink(x, y)) right = x;
-      }
-    }
-    EXPECT_LT(right, width - 2) << label->Name() << ": the text ends inside its label";
-    int lowest = -1;
-    for (int x = std::max(right - 2, 0); x <= right; ++x) {
-      for (int y = 0; y < client.bottom; ++y) {
-        if (ink(x, y)) lowest = std::max(lowest, y);
-      }
-    }
-    return ClientRectInParent(window).top + lowest;
-  };
-  const struct {
-    TStaticText* fixed;
-    TStaticText* value;
-  } rows[] = {
-      {Form1->StaticText1, Form1->total},
-      {Form1->StaticText2, Form1->canuse},
-      {Form1->StaticText3, Form1->surplus},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.fixed->Name());
-    const int fixedLine = lineOf(row.fixed);
-    EXPECT_GT(fixedLine, ClientRectInParent(HandleOf(row.fixed)).top);
-    EXPECT_EQ(lineOf(row.value), fixedLine);
-  }
-}
-
-using LabelGeometry = Form1Fixture;
-
-TEST_F(LabelGeometry, At96DpiTheRowsReadAsLinesAndTheLabelsHaveTheirWidths) {
-  const struct {
-    TStaticText* label;
-    int designedWidth;
-  } labels[] = {
-      {Form1->StaticText1, 100}, {Form1->StaticText2, 116}, {Form1->StaticText3, 68},
-      {Form1->canuse, 56},       {Form1->total, 84},        {Form1->surplus, 84},
-      {Form1->StaticText4, 158},
-  };
-  const int lineHeight = LineHeight(-16);
-  for (const auto& row : labels) {
-    SCOPED_TRACE(row.label->Name());
-    const RECT place = ClientRectInParent(HandleOf(row.label));
-    // The stand-in face's Latin letters are narrowed until none of them runs wider than in the
-    // designed face: no label grows past its designed width, and "canuse" ends 3 px short.
-    EXPECT_LE(place.right - place.left, row.designedWidth);
-    EXPECT_GE(place.right - place.left, row.designedWidth - 3);
-    EXPECT_EQ(place.bottom - place.top, lineHeight + 4) << "one line height for every label";
-  }
-  ExpectRowsReadAsLines();
-}
-
 // The child: a per-monitor DPI aware process (as the manifest makes the program) on a display
 // set to 120 pixels per inch.
 TEST(Scaling, At120DpiChild) {
@@ -163,13 +76,31 @@ TEST(Scaling, At120DpiChild) {
   EXPECT_EQ(outer.right - outer.left, 401) << "the outer size stays";
   EXPECT_EQ(outer.bottom - outer.top, 247);
   const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-  EXPECT_EQ(button.left, MulDivRound(296, h, 13));
-  EXPECT_EQ(button.top, MulDivRound(160, h, 13));
-  EXPECT_EQ(button.right - button.left, MulDivRound(371, h, 13) - MulDivRound(296, h, 13));
+  const TRect designed = Described("Button1");
+  EXPECT_EQ(button.left, MulDivRound(designed.left, h, 13));
+  EXPECT_EQ(button.top, MulDivRound(designed.top, h, 13));
+  EXPECT_EQ(button.right - button.left,
+            MulDivRound(designed.Right(), h, 13) - MulDivRound(designed.left, h, 13));
   if (h > 13) {
     EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
   }
-  ExpectRowsReadAsLines();
+  // The labels as a person reads them: each one in view fitting its text (the amount row lies
+  // beyond the client area's bottom here), each row on one line, no two controls over each other.
+  const std::unique_ptr<WindowDriver> window = DriverOfForm1(program.system);
+  RECT client;
+  ::GetClientRect(form, &client);
+  int inView = 0;
+  for (const Form1Component& row : Form1Window().components) {
+    if (!row.IsLabel()) continue;
+    const TRect place = window->RectOf(row.name);
+    if (place.Right() <= client.right && place.Bottom() <= client.bottom) {
+      ExpectLabelFitsItsText(*window, row);
+      ++inView;
+    }
+  }
+  EXPECT_EQ(inView, 6) << "the three rows";
+  ExpectRowsOnOneLine(*window);
+  EXPECT_EQ(OverlappingControls(*window), "");
 }
 
 TEST(Scaling, At120Dpi) {
@@ -245,17 +176,19 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     EXPECT_EQ(Form1->StaticText1->Font().height, labelFont);
     auto scaled = [h](int edge) { return MulDivRound(edge, h, 13); };
     const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-    EXPECT_EQ(button.left, scaled(296));
-    EXPECT_EQ(button.top, scaled(160));
-    EXPECT_EQ(button.right, scaled(371));
-    EXPECT_EQ(button.bottom, scaled(185));
+    const TRect designedButton = Described("Button1");
+    EXPECT_EQ(button.left, scaled(designedButton.left));
+    EXPECT_EQ(button.top, scaled(designedButton.top));
+    EXPECT_EQ(button.right, scaled(designedButton.Right()));
+    EXPECT_EQ(button.bottom, scaled(designedButton.Bottom()));
     const RECT edit = ClientRectInParent(HandleOf(Form1->Edit1));
-    EXPECT_EQ(edit.left, scaled(168));
-    EXPECT_EQ(edit.right, scaled(289));
+    const TRect designedEdit = Described("Edit1");
+    EXPECT_EQ(edit.left, scaled(designedEdit.left));
+    EXPECT_EQ(edit.right, scaled(designedEdit.Right()));
     EXPECT_EQ(edit.bottom - edit.top, h + 8) << "its font's line height plus 8";
     const RECT label = ClientRectInParent(HandleOf(Form1->StaticText1));
-    EXPECT_EQ(label.left, scaled(8));
-    EXPECT_EQ(label.top, scaled(24));
+    EXPECT_EQ(label.left, scaled(Described("StaticText1").left));
+    EXPECT_EQ(label.top, scaled(Described("StaticText1").top));
     EXPECT_EQ(label.bottom - label.top, LineHeight(labelFont) + 4) << "auto-sized";
     // Scroll bars exactly where the scaled controls pass the client area.
     RECT client;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/FakeSystem.h"
+#include "tests/toolkit/window/WindowChecks.h"
 #include "toolkit/Application.h"
 #include "toolkit/win32/Win32Backend.h"
 #include "ui/Unit1.h"
@@ -92,6 +93,9 @@ inline std::string WindowText(HWND window) {
   return win32::Narrow(text);
 }
 
+// A control's place and size in the window description (for 96 pixels per inch).
+inline TRect Described(const std::string& name) { return Row(name).bounds; }
+
 inline bool HasDisplay() { return ::GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) > 0; }
 
 // The real application object and TForm1 on fake services, shown as the loop would show it.
@@ -128,6 +132,9 @@ struct ChildProgram {
   int argc = 1;
   TApplication application{argc, argv};
 };
+
+// The window driver over the Form1 that a test built itself (a child process's ChildProgram).
+std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system);
 
 // One report box as the user saw it, read from the box's own windows.
 struct SeenBox {

@@ -1,0 +1,508 @@
+// The main window's behaviour on every backend, over its driver: what the window description
+// builds, the placeholders and the ticks, the focus and the keys, the release action, the report
+// box, scroll bars and closing. Places, texts, fonts, colours and the tab order expected here are
+// the window description's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "memory/ReleaseMemory.h"
+#include "tests/toolkit/window/WindowChecks.h"
+
+namespace {
+
+// The control after (forward) or before `from` in the described tab order, wrapping; with
+// tabStopsOnly, the nearest one that Tab reaches.
+std::string Neighbour(const std::string& from, bool forward, bool tabStopsOnly) {
+  const std::vector<std::string> order = DescribedTabOrder();
+  const auto count = static_cast<int>(order.size());
+  int at = static_cast<int>(std::find(order.begin(), order.end(), from) - order.begin());
+  for (int step = 0; step < count; ++step) {
+    at = (at + (forward ? 1 : count - 1)) % count;
+    if (!tabStopsOnly || Row(order[static_cast<std::size_t>(at)]).tabStop) {
+      return order[static_cast<std::size_t>(at)];
+    }
+  }
+  return from;
+}
+
+// Where the focus goes from `from` by a key: Tab and Shift+Tab between the tab stops, the arrows
+// through every control except in the edit box, whose caret they move; other keys leave it.
+std::string FocusAfter(const std::string& from, Key key, ShiftState shift) {
+  switch (key) {
+    case Key::Tab:
+      return Neighbour(from, !shift.shift, true);
+    case Key::Left:
+    case Key::Up:
+      return IsEdit(Row(from)) ? from : Neighbour(from, false, false);
+    case Key::Right:
+    case Key::Down:
+      return IsEdit(Row(from)) ? from : Neighbour(from, true, false);
+    default:
+      return from;
+  }
+}
+
+const char* KeyName(Key key) {
+  switch (key) {
+    case Key::Tab:
+      return "Tab";
+    case Key::Enter:
+      return "Enter";
+    case Key::Space:
+      return "Space";
+    case Key::Escape:
+      return "Escape";
+    case Key::Left:
+      return "Left";
+    case Key::Right:
+      return "Right";
+    case Key::Up:
+      return "Up";
+    case Key::Down:
+      return "Down";
+    case Key::Other:
+      break;
+  }
+  return "other";
+}
+
+class WindowBehaviour : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string whyNot;
+    built = std::chrono::steady_clock::now();  // the timer starts while the form is built
+    window = OpenWindow(system, whyNot);
+    if (window == nullptr) GTEST_SKIP() << whyNot;
+  }
+  void TearDown() override { window.reset(); }
+
+  FakeSystem system;
+  std::chrono::steady_clock::time_point built;
+  std::unique_ptr<WindowDriver> window;
+};
+
+TEST_F(WindowBehaviour, IsBuiltHiddenFromItsDescriptionWithTheTimerRunning) {
+  const Form1Description& described = Description();
+  EXPECT_FALSE(window->Visible()) << "hidden until the loop starts";
+  EXPECT_EQ(window->Caption(), described.caption);
+  EXPECT_TRUE(Form1->Timer1->Running());
+  EXPECT_EQ(Form1->Timer1->Interval(), described.timerIntervalMilliseconds);
+
+  std::vector<std::string> tabOrder;
+  for (const TControl* control : Form1->TabList()) tabOrder.push_back(control->Name());
+  EXPECT_EQ(tabOrder, DescribedTabOrder());
+
+  int labelHeight = -1;
+  for (const Form1Component& row : described.components) {
+    if (!row.IsControl()) continue;
+    SCOPED_TRACE(row.name);
+    const TRect shown = window->RectOf(row.name);
+    EXPECT_EQ(window->TextOf(row.name), row.text) << "the placeholders until the first tick";
+    EXPECT_EQ(window->FontPixelsOf(row.name), -row.Font().height);
+    EXPECT_EQ(shown.left, row.bounds.left);
+    EXPECT_EQ(shown.top, row.bounds.top);
+    if (!row.IsLabel()) {
+      // The button as stored; the edit box's height is its font's line height plus 8, which the
+      // stored height is for the form font.
+      EXPECT_EQ(shown, row.bounds);
+      continue;
+    }
+    if (labelHeight < 0) labelHeight = shown.height;
+    EXPECT_EQ(shown.height, labelHeight) << "one line height for every label";
+    EXPECT_NEAR(shown.height, row.bounds.height, kStoredHeightSlack);
+    EXPECT_LE(shown.width, row.bounds.width) << "never past its stored width";
+    EXPECT_GE(shown.width,
+              row.bounds.width - (ChineseOnly(row.text) ? 0 : window->LatinWidthSlack()));
+  }
+  EXPECT_EQ(OverlappingControls(*window), "");
+
+  window->Show();
+  EXPECT_TRUE(window->Visible());
+  EXPECT_EQ(window->OuterRect(), described.bounds);
+}
+
+TEST_F(WindowBehaviour, EachLabelShowsItsTextInItsColourAndFitsIt) {
+  window->Show();
+  for (const Form1Component& row : Description().components) {
+    if (row.IsLabel()) ExpectLabelFitsItsText(*window, row);
+  }
+}
+
+TEST_F(WindowBehaviour, ShowsThePlaceholdersUntilTheFirstTickHalfASecondAfterConstruction) {
+  std::chrono::milliseconds firstTickAfter{-1};
+  system.duringQuery = [&] {
+    if (firstTickAfter.count() < 0) {
+      firstTickAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - built);
+    }
+  };
+  window->Show();
+  const TRect before = window->RectOf("canuse");
+  for (const char* name : {"total", "canuse", "surplus"}) {
+    EXPECT_EQ(window->TextOf(name), Row(name).text) << name;
+  }
+  window->RunFor(800);
+  ASSERT_GE(system.queries, 1);
+  // However slow the machine, not before the period (coarse timers may fire 5 % early).
+  EXPECT_GE(firstTickAfter.count(), Description().timerIntervalMilliseconds * 95 / 100)
+      << "the first tick came early";
+  EXPECT_EQ(window->TextOf("total"), "511.484375 Mbytes");
+  EXPECT_EQ(window->TextOf("canuse"), "117.737568855286 Mbytes");
+  EXPECT_EQ(window->TextOf("surplus"), "23.0188006926479 %");
+  // The label grew to the right from where it stood, and still fits its longer text.
+  const TRect after = window->RectOf("canuse");
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_GT(after.width, before.width);
+  for (const char* name : {"total", "canuse", "surplus"})
+    ExpectLabelFitsItsText(*window, Row(name));
+  EXPECT_EQ(OverlappingControls(*window), "") << "after the first tick";
+}
+
+TEST_F(WindowBehaviour, TheTextsOfARowStandOnOneLine) {
+  window->Show();
+  ExpectRowsOnOneLine(*window);
+  window->RunFor(700);  // the value labels show figures
+  ExpectRowsOnOneLine(*window);
+}
+
+TEST_F(WindowBehaviour, TheKeysMoveTheFocusThroughTheTabOrder) {
+  Form1->Timer1->SetEnabled(false);  // no ticks in the way of the keys
+  window->Show();
+  const std::vector<std::string> order = DescribedTabOrder();
+  const std::string first = Neighbour(order.back(), true, true);
+  EXPECT_EQ(first, "Button1");
+  ASSERT_EQ(window->FocusedName(), first) << "the first control in tab order with a tab stop";
+  EXPECT_TRUE(window->LooksDefault("Button1")) << "the focused button: the heavy frame";
+
+  const struct {
+    Key key;
+    bool shift;
+  } walk[] = {
+      // Between the button and the edit box, where the arrows are the caret's.
+      {Key::Tab, false},
+      {Key::Tab, false},
+      {Key::Tab, true},
+      {Key::Left, false},
+      {Key::Tab, true},
+      {Key::Right, false},
+      {Key::Up, false},
+      {Key::Tab, false},
+      {Key::Down, false},
+      {Key::Tab, false},
+      // Back through every label and round to the edit box; Tab from there to the button.
+      {Key::Left, false},
+      {Key::Up, false},
+      {Key::Left, false},
+      {Key::Right, false},
+      {Key::Down, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Left, false},
+      {Key::Tab, false},
+      // On a label, Enter, Space and Escape do nothing; Tab goes to the next tab stop.
+      {Key::Left, false},
+      {Key::Enter, false},
+      {Key::Space, false},
+      {Key::Escape, false},
+      {Key::Tab, false},
+  };
+  std::string at = first;
+  for (const auto& step : walk) {
+    const std::string expected = FocusAfter(at, step.key, ShiftState{.shift = step.shift});
+    SCOPED_TRACE(std::string(step.shift ? "Shift+" : "") + KeyName(step.key) + " on " + at +
+                 ", expected " + expected);
+    ASSERT_EQ(window->FocusedName(), at);
+    window->Press(step.key, ShiftState{.shift = step.shift});
+    EXPECT_EQ(window->FocusedName(), expected);
+    EXPECT_EQ(window->LooksDefault("Button1"), expected == "Button1") << "the frame follows";
+    if (expected != at && IsEdit(Row(expected))) {
+      EXPECT_EQ(window->SelectionOf(expected), std::make_pair(0, 1))
+          << "got by keyboard: the whole text is selected";
+    }
+    at = expected;
+  }
+  EXPECT_EQ(at, "Button1") << "the walk went round";
+  EXPECT_TRUE(system.claims.empty()) << "no key above clicks";
+  EXPECT_EQ(window->Caption(), Description().caption);
+}
+
+TEST_F(WindowBehaviour, TypingReplacesTheTextThatTabSelected) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  window->Press(Key::Tab);
+  ASSERT_EQ(window->FocusedName(), "Edit1");
+  window->Type("12");
+  EXPECT_EQ(window->TextOf("Edit1"), "12");
+  EXPECT_EQ(Form1->Edit1->Text(), "12");
+}
+
+TEST_F(WindowBehaviour, AMouseClickInTheEditBoxPlacesTheCaretAndSelectsNothing) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  window->Click("Edit1", 60, 10);
+  EXPECT_EQ(window->FocusedName(), "Edit1");
+  const auto [first, last] = window->SelectionOf("Edit1");
+  EXPECT_EQ(first, last) << "nothing selected";
+  EXPECT_FALSE(window->LooksDefault("Button1"));
+}
+
+// In the edit box the arrows move the caret: Up like Left, Down like Right, each collapsing the
+// selection that Tab made, so that typing no longer replaces the text.
+TEST_F(WindowBehaviour, ArrowsMoveTheCaretInTheEditBox) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  const struct {
+    Key key;
+    const char* typed;
+  } cases[] = {
+      {Key::Up, "x0"},
+      {Key::Down, "0x"},
+      {Key::Left, "x0"},
+      {Key::Right, "0x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KeyName(c.key));
+    Form1->Edit1->SetText("0");
+    Form1->Button1->SetFocus();
+    window->Press(Key::Tab);
+    ASSERT_EQ(window->FocusedName(), "Edit1");
+    ASSERT_EQ(window->SelectionOf("Edit1"), std::make_pair(0, 1)) << "Tab selected the 0";
+    window->Press(c.key);
+    EXPECT_EQ(window->FocusedName(), "Edit1") << "the focus stays";
+    const auto [first, last] = window->SelectionOf("Edit1");
+    EXPECT_EQ(first, last) << "nothing selected";
+    window->Type("x");
+    EXPECT_EQ(window->TextOf("Edit1"), c.typed);
+  }
+  // In a longer text Up and Down step one character, as Left and Right do.
+  Form1->Edit1->SetText("123");
+  Form1->Button1->SetFocus();
+  window->Press(Key::Tab);
+  for (int i = 0; i < 4; ++i) window->Press(Key::Left);  // the caret at 0
+  window->Press(Key::Down);
+  window->Press(Key::Down);
+  EXPECT_EQ(window->SelectionOf("Edit1"), std::make_pair(2, 2));
+  window->Press(Key::Up);
+  window->Press(Key::Up);
+  EXPECT_EQ(window->SelectionOf("Edit1"), std::make_pair(0, 0));
+  window->Press(Key::Down, ShiftState{.shift = true});
+  EXPECT_EQ(window->SelectionOf("Edit1"), std::make_pair(0, 1))
+      << "Shift+Down selects like Shift+Right";
+}
+
+// Enter without Shift, Ctrl or Alt and the release of Space on the button, and a mouse click on
+// it, run the release with the edit box's text; nothing else does. The title bar shows the first
+// caption while the block is touched, before the loop runs again, and the second after.
+TEST_F(WindowBehaviour, EnterSpaceAndTheMouseClickOnlyTheButton) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  const struct {
+    const char* what;
+    TControl* target;
+    std::function<void(WindowDriver&)> input;
+    bool clicks;
+  } cases[] = {
+      {"Enter", Form1->Button1, [](WindowDriver& w) { w.Press(Key::Enter); }, true},
+      {"Space", Form1->Button1, [](WindowDriver& w) { w.Press(Key::Space); }, true},
+      {"Shift+Enter", Form1->Button1,
+       [](WindowDriver& w) { w.Press(Key::Enter, ShiftState{.shift = true}); }, false},
+      {"Ctrl+Enter", Form1->Button1,
+       [](WindowDriver& w) { w.Press(Key::Enter, ShiftState{.ctrl = true}); }, false},
+      {"Alt+Enter", Form1->Button1,
+       [](WindowDriver& w) { w.Press(Key::Enter, ShiftState{.alt = true}); }, false},
+      {"Escape", Form1->Button1, [](WindowDriver& w) { w.Press(Key::Escape); }, false},
+      {"mouse click", Form1->Button1, [](WindowDriver& w) { w.Click("Button1", 10, 10); }, true},
+      {"Enter in the edit box", Form1->Edit1, [](WindowDriver& w) { w.Press(Key::Enter); }, false},
+      {"Enter on a label", Form1->StaticText4, [](WindowDriver& w) { w.Press(Key::Enter); }, false},
+      {"Space on a label", Form1->StaticText4, [](WindowDriver& w) { w.Press(Key::Space); }, false},
+  };
+  std::vector<std::string> titlesWhileTouching;
+  system.duringTouch = [&] { titlesWhileTouching.push_back(window->Caption()); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    system.claims.clear();
+    titlesWhileTouching.clear();
+    Form1->SetCaption(Description().caption);
+    c.target->SetFocus();
+    c.input(*window);
+    EXPECT_EQ(window->FocusedName(), c.target->Name()) << "the focus stays";
+    if (c.clicks) {
+      EXPECT_EQ(system.claims, std::vector<std::uint64_t>{0}) << "the text 0: a 0-byte block";
+      EXPECT_EQ(titlesWhileTouching, std::vector<std::string>{kReleasingCaption});
+      EXPECT_EQ(window->Caption(), kReleasedCaption);
+    } else {
+      EXPECT_TRUE(system.claims.empty());
+      EXPECT_EQ(window->Caption(), Description().caption);
+    }
+  }
+}
+
+// A held key comes as one first press, repeats, and one release. Space clicks once per hold, at
+// the release, and the button looks pushed in while it is held; Enter clicks at every press,
+// repeats included.
+TEST_F(WindowBehaviour, HeldKeysOnTheButton) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  const struct {
+    const char* what;
+    Key key;
+    int repeats;
+    std::size_t clicksBeforeRelease, clicksAfterRelease;
+    bool pushedWhileHeld;
+  } holds[] = {
+      {"Space held", Key::Space, 6, 0, 1, true},
+      {"Enter held", Key::Enter, 3, 4, 4, false},
+      {"Space tapped", Key::Space, 0, 0, 1, true},
+  };
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    system.claims.clear();
+    Form1->Button1->SetFocus();
+    window->KeyDown(hold.key, false);
+    for (int i = 0; i < hold.repeats; ++i) window->KeyDown(hold.key, true);
+    EXPECT_EQ(system.claims.size(), hold.clicksBeforeRelease);
+    EXPECT_EQ(window->LooksPushed("Button1"), hold.pushedWhileHeld);
+    window->KeyUp(hold.key);
+    EXPECT_EQ(system.claims.size(), hold.clicksAfterRelease);
+    EXPECT_FALSE(window->LooksPushed("Button1"));
+    EXPECT_EQ(window->FocusedName(), "Button1");
+  }
+}
+
+// A click that fails shows one report box with the stop icon, the message and one OK button,
+// titled with the application's title; closed, the window goes on as it was. The ticks go on
+// behind the box.
+TEST_F(WindowBehaviour, AFailedClickShowsOneReportBoxAndTheWindowGoesOn) {
+  window->Show();
+  const struct {
+    const char* text;
+    bool refuseClaims;
+    int keepOpen;
+    const char* box;  // null: no box
+    std::size_t claims;
+  } cases[] = {
+      {"abc", false, 1200, "'abc' is not a valid integer value.", 0},
+      {"", false, 100, "'' is not a valid integer value.", 0},
+      {"  ", false, 100, "'  ' is not a valid integer value.", 0},
+      {"12 ", false, 100, "'12 ' is not a valid integer value.", 0},
+      {" ", false, 100, nullptr, 0},
+      {"100", true, 100, "External exception EEFFACE.", 0},
+      {" 12", false, 100, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    system.claims.clear();
+    system.refuseClaims = c.refuseClaims;
+    Form1->SetCaption(Description().caption);
+    Form1->Edit1->SetText(c.text);
+    Form1->Button1->SetFocus();
+    const std::vector<ReportBox> boxes =
+        window->BoxesDuring([&] { window->Press(Key::Enter); }, c.keepOpen);
+    window->RunFor(50);  // the window active again
+    EXPECT_EQ(system.claims.size(), c.claims);
+    EXPECT_EQ(window->Caption(), c.claims == 0 ? Description().caption : kReleasedCaption);
+    if (c.box == nullptr) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, Application->Title());
+    EXPECT_EQ(boxes[0].text, c.box);
+    EXPECT_TRUE(boxes[0].stopIcon);
+    EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
+    if (c.keepOpen >= 1200) {
+      EXPECT_GE(boxes[0].ticksWhileOpen, 2) << "the labels go on refreshing behind the box";
+    }
+    EXPECT_TRUE(window->Visible());
+    EXPECT_EQ(window->FocusedName(), "Button1") << "the focus back where it was";
+  }
+}
+
+// A total of 0: the tick writes total and canuse, then fails on the share and is reported once;
+// a tick that fails while the box is open is not reported again, and the ticks go on behind it.
+TEST_F(WindowBehaviour, ATickThatFailsIsReportedOnceAndTheTicksGoOnBehindTheBox) {
+  window->Show();
+  system.figures = {0, 5};
+  std::vector<std::string> atSecondTick;
+  system.duringQuery = [&] {
+    if (system.queries == 2) {
+      // What the first tick left: two labels written, the share never came.
+      atSecondTick = {window->TextOf("total"), window->TextOf("canuse"), window->TextOf("surplus")};
+      system.figures = {0, 0};  // fails again, behind the box
+    } else if (system.queries == 3) {
+      system.figures = {536330240, 536330240};  // the machine is sound again
+    }
+  };
+  std::vector<std::string> behindTheBox;
+  const std::vector<ReportBox> boxes =
+      window->BoxesDuring([&] { window->RunFor(2500); }, 1300,
+                          [&] {
+                            behindTheBox = {window->TextOf("canuse"), window->TextOf("surplus")};
+                            system.figures = {536330240, 123456789};
+                          });
+  ASSERT_EQ(boxes.size(), 1u) << "a failure while the box is open is not shown again";
+  EXPECT_EQ(boxes[0].text, "Floating point division by zero.");
+  EXPECT_GE(boxes[0].ticksWhileOpen, 2);
+  EXPECT_EQ(atSecondTick,
+            (std::vector<std::string>{"0 Mbytes", "4.76837158203125E-6 Mbytes", "StaticText4"}));
+  EXPECT_EQ(behindTheBox, (std::vector<std::string>{"511.484375 Mbytes", "100 %"}));
+  EXPECT_EQ(window->TextOf("surplus"), "23.0188006926479 %") << "the ticks go on after it";
+}
+
+TEST_F(WindowBehaviour, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
+  window->Show();
+  window->RunFor(600);  // the first tick has been
+  // The claim takes longer than two periods: two ticks fall due during the release, which ends
+  // about 250 ms before the next.
+  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+  // The caption, as the form holds it and as the window shows it, while the block is touched.
+  std::vector<std::string> captionsWhileTouching;
+  system.duringTouch = [&] {
+    captionsWhileTouching.push_back(Form1->Caption());
+    captionsWhileTouching.push_back(window->Caption());
+  };
+  Form1->Edit1->SetText("3");
+  window->Click("Button1", 10, 10);
+  EXPECT_EQ(system.claims, std::vector<std::uint64_t>{3 * 1048576});
+  EXPECT_EQ(captionsWhileTouching,
+            (std::vector<std::string>{kReleasingCaption, kReleasingCaption}));
+  EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
+  EXPECT_EQ(window->Caption(), kReleasedCaption);
+  const int queriesBefore = system.queries;
+  window->RunFor(100);
+  EXPECT_EQ(system.queries, queriesBefore + 1) << "the overdue periods merge into one tick";
+}
+
+TEST_F(WindowBehaviour, ScrollBarsShowWhileTheWindowIsSmallerThanTheControls) {
+  window->Show();
+  const TRect button = Row("Button1").bounds;
+  EXPECT_FALSE(window->ScrollBarsShown());
+  window->Resize(200, 150);
+  EXPECT_TRUE(window->ScrollBarsShown());
+  window->Resize(900, 700);
+  EXPECT_FALSE(window->ScrollBarsShown());
+  EXPECT_EQ(window->RectOf("Button1"), button) << "the controls stay at the top left";
+  window->Resize(Description().bounds.width, Description().bounds.height);
+  EXPECT_FALSE(window->ScrollBarsShown()) << "as built";
+}
+
+TEST_F(WindowBehaviour, ClosingTheWindowEndsTheLoopAndLeavesTheWindowAsItIs) {
+  window->Show();
+  window->Close();
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_TRUE(window->Visible());
+}
+
+}  // namespace
