@@ -45,7 +45,7 @@ check_clean_exit
 _program_left() {
   local f first
   for f in /proc/[0-9]*/cmdline; do
-    first=$(tr '\0' '\n' <"$f" 2>/dev/null | head -1) || continue
+    first=$(tr '\0' '\n' 2>/dev/null <"$f" | head -1) || continue
     [[ $first == "$PROG" ]] && return 0
   done
   return 1
