@@ -270,6 +270,11 @@ class Driver:
         self.ticks_checked += 1
         self.note(f"labels ticked after {took:.2f} s")
         self.check_edit()
+        if self.backend == "win32" and self.ticks_checked % 6 == 0:
+            # About once a minute, for the log: how the figures compared at the end went.
+            with open(f"/proc/{self.pid}/status") as f:
+                rss = next(line.split()[1] for line in f if line.startswith("VmRSS:"))
+            self.note(f"figures: rss={rss}kB {self.probe('figures')}")
         self.last_tick_check = time.monotonic()
 
     # ---- the model
@@ -622,8 +627,8 @@ class Driver:
 
     def dpi_round_trip(self, dpi):
         """Win32: the window moves to a display of DPI pixels per inch (WM_DPICHANGED with the
-        place Windows suggests) and back to 96: it takes each suggested size, keeps the focus and
-        the edit box's text, and ends as built."""
+        place Windows suggests) and back to 96: it takes each suggested size, keeps the edit
+        box's text and caret (read back) and ends at its built size."""
         self.restore()
         self.note(f"WM_DPICHANGED to {dpi} and back")
         w, h = self.full_size
