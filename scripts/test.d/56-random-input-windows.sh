@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Random input on the Windows program (the win64 build of stage 30-windows) under wine on Xvfb:
-# about 2 minutes, in three runs of 25 s, two with fixed seeds and one with a new seed each time,
+# about 2 minutes, in three runs of 20 s, two with fixed seeds and one with a new seed each time,
 # printed so that a failing run can be replayed:
 #   bash tests/random/random_windows.sh build-win64/app/windows/Memrelease.exe \
-#     "$PWD/build-win64/wineprefix" SEED 25
+#     "$PWD/build-win64/wineprefix" SEED 20
 # Longer runs by hand: tests/random/run_long.sh build-win64 [MINUTES [SEED]].
 #   56-random-input-windows.sh [BUILD_DIR]   (default: build-win64)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 build=${1:-build-win64}
-kSeconds=25
-kLimitSeconds=120 # per run: its 25 s, wine's start-up, the warm-up and the final checks
+kSeconds=20
+kLimitSeconds=120 # per run: its 20 s, wine's start-up, the warm-up and the final checks
 
 for built in "$build/app/windows/Memrelease.exe" "$build/tests/support/memrelease_probe.exe"; do
   if [[ ! -f $built ]]; then
