@@ -33,6 +33,7 @@ Prints one summary line; exits 0 when every check held, 1 at the first that did 
 import argparse
 import os
 import random
+import shlex
 import subprocess
 import sys
 import time
@@ -115,7 +116,7 @@ class Driver:
         self.captions = args.captions
         self.wm = args.wm
         self.backend = args.backend
-        self.probe_command = args.probe.split() if args.probe else None
+        self.probe_command = shlex.split(args.probe) if args.probe else None
         self.offset = (0, 0)        # the client area's place in the X window
         self.insets = (0, 0)        # the frame's width and height around the client area
         self.screen = (0, 0)

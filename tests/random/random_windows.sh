@@ -28,7 +28,7 @@ watch_captions
 events=${RANDOM_INPUT_LOG:-$TMPD/events.log}
 status=0
 /usr/bin/python3 "$here/random_input.py" --backend win32 \
-  --probe "$here/../support/wine64-run.sh $(realpath "$probe")" --seed "$seed" \
+  --probe "$(printf '%q %q' "$here/../support/wine64-run.sh" "$(realpath "$probe")")" --seed "$seed" \
   --seconds "$seconds" --window "$MAIN_WIN" --pid "$PROG_PID" --captions "$TMPD/captions" \
   --log "$events" || status=$?
 if ((status != 0)); then
