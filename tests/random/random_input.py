@@ -2,12 +2,13 @@
 """Random input for the real program's window, seeded and reproducible from its seed.
 
 Usage: random_input.py --seed N --seconds S --window XID --pid PID --captions FILE [--wm none|openbox]
-       [--log FILE]
+       [--backend qt|win32 [--probe COMMAND]] [--log FILE]
 
 Sends for S seconds a random mix of what a person does (Tab, Shift+Tab, arrows, Enter, Space taps
 and holds, digits, letters, a lone space, Backspace, Delete, Home/End, Ctrl+A, Escape, clicks on the
 controls and on the empty ground, keys on the report box, resizing, maximising and restoring under a
-window manager, clicks on the scroll bars) and checks as it goes:
+window manager or, for the Windows program under wine, by its own title bar, clicks on the scroll
+bars, and for that program WM_DPICHANGED to another resolution and back) and checks as it goes:
   - the process lives; with no box open and the focus on the button, the window's picture (the
     value labels) changes within kTickSeconds;
   - the caption changes exactly twice per release the driver caused and at no other time, the
@@ -16,7 +17,13 @@ window manager, clicks on the scroll bars) and checks as it goes:
   - every report box the driver caused opens, is the only one, closes on its OK (Enter, Space or
     Escape) and gives the X focus back to the main window, and no box opens uncaused;
   - at the end: resident memory, open descriptors and child processes where they were after the
-    warm-up, within kRssSlackKb, 0 and 0.
+    warm-up, within kRssSlackKb, 0 and 0; for the Windows program also its windows (exactly) and
+    the GDI objects in its handle table (within kGdiSlack), read by the probe.
+Backends: qt, the Linux program, whose X window is its client area; win32, the Windows program
+under wine without a window manager, whose X window carries the frame wine draws (the client area
+is found by the probe, memrelease_probe.exe, run by COMMAND in the same wine prefix). The model
+differs where the system's edit box does: an arrow on a selection moves the caret one step from
+the selection's end (Qt: not modelled).
 The edit box's text is only converted when the model knows it and it reads a number from 0 to 16
 or fails the conversion: a random amount never passes 16 MB. Every choice depends on the seed and
 the model only, never on timing, so a seed replays the same sequence.
@@ -26,6 +33,7 @@ Prints one summary line; exits 0 when every check held, 1 at the first that did 
 import argparse
 import os
 import random
+import shlex
 import subprocess
 import sys
 import time
@@ -51,6 +59,8 @@ kTickSeconds = 2.0   # a figure changes within this once no box is open ...
 kTickGrace = 4.0     # ... checked with this much more on a machine that other jobs load
 kRssSlackKb = 16 * 1024
 kMaxKnownLength = 8  # a click at the box's right end puts the caret at the end of such a text
+kGdiSlack = 8        # GDI objects more at the end than after the warm-up (wine's caches)
+DPI_MOVES = [120, 144]
 
 
 def to_integer(text):
@@ -105,6 +115,13 @@ class Driver:
         self.pid = args.pid
         self.captions = args.captions
         self.wm = args.wm
+        self.backend = args.backend
+        self.probe_command = shlex.split(args.probe) if args.probe else None
+        self.offset = (0, 0)        # the client area's place in the X window
+        self.insets = (0, 0)        # the frame's width and height around the client area
+        self.screen = (0, 0)
+        self.dpi_moves = 0
+        self.edit_checks = 0
         self.log = open(args.log, "w", encoding="utf-8") if args.log else None
         self.seconds = args.seconds
         # The model: focus (tab order), the edit box's text (None: not known), caret, selection.
@@ -162,6 +179,34 @@ class Driver:
             elif line.startswith("Height:"):
                 h = int(line.split()[1])
         return w, h
+
+    def client_size(self):
+        w, h = self.geometry(self.win)
+        return w - self.insets[0], h - self.insets[1]
+
+    def probe(self, *args):
+        """The probe's answer (win32): one line of text; fails the run when it fails."""
+        r = subprocess.run([*self.probe_command, *map(str, args)], capture_output=True, text=True,
+                           timeout=60)
+        if r.returncode != 0:
+            self.fail(f"the probe failed ({' '.join(map(str, args))}): {r.stderr.strip()}")
+        return r.stdout.rstrip("\n")
+
+    def probe_figures(self):
+        return {k: int(v) for k, v in (f.split("=") for f in self.probe("figures").split())}
+
+    def check_edit(self):
+        """Win32: the edit box's text and caret as the model has them (the probe reads them)."""
+        if self.backend != "win32" or self.text is None:
+            return
+        start, end, text = (self.probe("edit").split(" ", 2) + [""])[:3]
+        self.edit_checks += 1
+        if text != self.text:
+            self.fail(f"the edit box reads {text!r}, the model {self.text!r}")
+        if not self.selected and (int(start), int(end)) != (self.caret, self.caret):
+            self.fail(f"the edit box's caret is at {start}-{end}, the model's at {self.caret}")
+        if self.selected and (int(start), int(end)) != (0, len(text)):
+            self.fail(f"the edit box's selection is {start}-{end}, the model's all of {text!r}")
 
     def report_boxes(self):
         ids = self.out("xdotool", "search", "--onlyvisible", "--name", f"^{REPORT_TITLE}$").split()
@@ -225,6 +270,12 @@ class Driver:
             self.fail(f"the labels did not change within {kTickSeconds + kTickGrace} s")
         self.ticks_checked += 1
         self.note(f"labels ticked after {took:.2f} s")
+        self.check_edit()
+        if self.backend == "win32" and self.ticks_checked % 6 == 0:
+            # About once a minute, for the log: how the figures compared at the end went.
+            with open(f"/proc/{self.pid}/status") as f:
+                rss = next(line.split()[1] for line in f if line.startswith("VmRSS:"))
+            self.note(f"figures: rss={rss}kB {self.probe('figures')}")
         self.last_tick_check = time.monotonic()
 
     # ---- the model
@@ -264,7 +315,7 @@ class Driver:
     def click(self, x, y):
         """A click; True when it may make a double click with the one before (within 1 s, more
         than Qt's double-click interval), which selects a word in the edit box."""
-        self.xdo("mousemove", "--window", self.win, x, y)
+        self.xdo("mousemove", "--window", self.win, x + self.offset[0], y + self.offset[1])
         self.xdo("click", 1)
         now = time.monotonic()
         double = now - self.last_click < 1.0
@@ -347,7 +398,8 @@ class Driver:
         bx, by = self.origin(box)
         bw, bh = self.geometry(box)
         margin = 40  # the window manager's frame around the box
-        if bx - margin <= wx + x < bx + bw + margin and by - margin <= wy + y < by + bh + margin:
+        x0, y0 = wx + self.offset[0] + x, wy + self.offset[1] + y
+        if bx - margin <= x0 < bx + bw + margin and by - margin <= y0 < by + bh + margin:
             self.note("    (the box covers that point: no click)")
             return
         self.click(x, y)
@@ -373,12 +425,41 @@ class Driver:
         if self.maximised:
             self.toggle_maximise()
         if self.small:
-            self.xdo("windowsize", self.win, *self.full_size)
+            self.resize_to(*self.full_size)
             time.sleep(0.3)
+            if self.geometry(self.win) != self.full_size:
+                self.fail(f"the window did not return to its size {self.full_size}: "
+                          f"{self.geometry(self.win)}")
             self.small = False
 
+    def resize_to(self, w, h):
+        """Qt: the X window's size, as a window manager sets it. Win32 (wine draws the frame):
+        a drag of the frame's bottom-right corner, as a person does."""
+        if self.backend != "win32":
+            self.xdo("windowsize", self.win, w, h)
+            return
+        cw, ch = self.geometry(self.win)
+        self.xdo("mousemove", "--window", self.win, cw - 2, ch - 2)
+        self.xdo("mousedown", 1)
+        self.xdo("mousemove", "--window", self.win, (cw + w) // 2 - 2, (ch + h) // 2 - 2)
+        time.sleep(0.1)
+        self.xdo("mousemove", "--window", self.win, w - 2, h - 2)
+        time.sleep(0.1)
+        self.xdo("mouseup", 1)
+        self.last_click = time.monotonic()
+
     def toggle_maximise(self):
-        """openbox maximises and restores on a double click on the title bar."""
+        """openbox, and wine where it draws the frame, maximise and restore on a double click on
+        the title bar."""
+        if self.backend == "win32":
+            w = self.geometry(self.win)[0]
+            self.xdo("mousemove", "--window", self.win, w // 2, self.offset[1] // 2)
+            self.xdo("click", "--repeat", 2, "--delay", 80, 1)
+            self.last_click = time.monotonic()
+            time.sleep(0.5)
+            self.maximised = self.geometry(self.win)[0] >= self.screen[0]
+            self.note(f"maximised: {self.maximised}")
+            return
         extents = self.out("xprop", "-id", str(self.win), "_NET_FRAME_EXTENTS")
         try:
             top = int(extents.split("=")[1].split(",")[2])
@@ -395,9 +476,10 @@ class Driver:
         rng = self.rng
         choice = rng.choices(
             ["tab", "arrow", "enter", "space", "hold", "type", "edit-key", "escape", "ctrl+a",
-             "click-button", "click-edit", "click-ground", "resize", "maximise", "scrollbar"],
-            weights=[8, 10, 6, 5, 2, 10, 6, 2, 2, 3, 3, 3, 2, 1 if self.wm == "openbox" else 0,
-                     3])[0]
+             "click-button", "click-edit", "click-ground", "resize", "maximise", "scrollbar", "dpi"],
+            weights=[8, 10, 6, 5, 2, 10, 6, 2, 2, 3, 3, 3, 2,
+                     1 if self.wm == "openbox" or self.backend == "win32" else 0, 3,
+                     1 if self.backend == "win32" else 0])[0]
         self.events += 1
         t = self.text
         if choice == "tab":
@@ -418,7 +500,11 @@ class Driver:
             if self.focus != EDIT:
                 self.focus_by_keyboard((self.focus + (1 if forward else -1)) % 9)
             elif t is not None:
-                if self.selected and len(t) > 1:
+                if self.backend == "win32":
+                    # The system's edit box moves the caret from where it is (a selection's end)
+                    # and drops the selection.
+                    self.set_text(t, min(len(t), self.caret + 1) if forward else max(0, self.caret - 1))
+                elif self.selected and len(t) > 1:
                     self.text = None  # where a collapsed selection leaves the caret: not modelled
                 elif self.selected:
                     self.set_text(t, len(t) if forward else 0)
@@ -515,15 +601,15 @@ class Driver:
             w = rng.choice([120, 200, 300, self.full_size[0], 600])
             h = rng.choice([80, 120, self.full_size[1], 400])
             self.note(f"resize to {w}x{h}")
-            self.xdo("windowsize", self.win, w, h)
+            self.resize_to(w, h)
             time.sleep(0.2)
-            self.small = (w, h) != self.full_size
+            self.small = self.geometry(self.win) != self.full_size
         elif choice == "maximise":
             self.toggle_maximise()
         elif choice == "scrollbar":
             if not self.small:
                 return
-            w, h = self.geometry(self.win)
+            w, h = self.client_size()
             # Only where a bar is sure to be: the vertical one when the height is below the
             # controls' extent, the horizontal one when the width is (elsewhere in those strips a
             # scrolled control could be hit).
@@ -537,6 +623,28 @@ class Driver:
                 return
             self.note(f"click on the scroll bars at {x},{y} of {w}x{h}")
             self.click(x, y)
+        elif choice == "dpi":
+            self.dpi_round_trip(rng.choice(DPI_MOVES))
+
+    def dpi_round_trip(self, dpi):
+        """Win32: the window moves to a display of DPI pixels per inch (WM_DPICHANGED with the
+        place Windows suggests) and back to 96: it takes each suggested size, keeps the edit
+        box's text and caret (read back) and ends at its built size."""
+        self.restore()
+        self.note(f"WM_DPICHANGED to {dpi} and back")
+        w, h = self.full_size
+        self.probe("dpi", dpi, 96)
+        scaled = (w * dpi + 48) // 96, (h * dpi + 48) // 96
+        if not self.wait(5, lambda: self.geometry(self.win) == scaled):
+            self.fail(f"at {dpi} dpi the window is {self.geometry(self.win)}, not {scaled}")
+        if not self.alive():
+            self.fail("the program ended")
+        self.probe("dpi", 96, dpi)
+        if not self.wait(5, lambda: self.geometry(self.win) == self.full_size):
+            self.fail(f"back at 96 dpi the window is {self.geometry(self.win)}, "
+                      f"not {self.full_size}")
+        self.dpi_moves += 1
+        self.check_edit()
 
     def figures(self):
         with open(f"/proc/{self.pid}/status") as f:
@@ -563,12 +671,19 @@ class Driver:
                     pooled += f.read().strip() == "Thread (pooled)"
             except OSError:
                 pass
-        return {"rss_kb": rss, "fds": fds, "children": children, "fd_targets": targets,
-                "threads": threads, "pooled": pooled}
+        figures = {"rss_kb": rss, "fds": fds, "children": children, "fd_targets": targets,
+                   "threads": threads, "pooled": pooled}
+        if self.backend == "win32":
+            figures.update(self.probe_figures())
+        return figures
 
     def run(self):
         self.full_size = self.geometry(self.win)
         self.start_changes = len(self.caption_lines())
+        if self.backend == "win32":
+            left, top, right, bottom = map(int, self.probe("frame").split()[:4])
+            self.offset, self.insets = (left, top), (left + right, top + bottom)
+            self.screen = self.root_size()
         # Warm-up: one release and one report box load what the program keeps for later.
         self.set_text("0", 1)
         self.note("warm-up")
@@ -576,6 +691,16 @@ class Driver:
         self.activation("Return")
         self.resync_to("abc")
         self.activation("Return")
+        if self.backend == "win32":
+            # What wine makes once and keeps: the fonts for other resolutions, the maximised and
+            # scrolled window's drawing.
+            for dpi in DPI_MOVES:
+                self.dpi_round_trip(dpi)
+            self.toggle_maximise()
+            self.restore()
+            self.resize_to(200, 120)
+            self.small = True
+            self.restore()
         self.check_ticking()
         before = self.figures()
         end = time.monotonic() + self.seconds
@@ -593,10 +718,17 @@ class Driver:
         time.sleep(1)
         after = self.figures()
         def shown(f):
-            return (f"rss={f['rss_kb']}kB fds={f['fds']} children={f['children']} "
+            text = (f"rss={f['rss_kb']}kB fds={f['fds']} children={f['children']} "
                     f"threads={f['threads']} pooled={f['pooled']}")
+            if self.backend == "win32":
+                text += (f" windows={f['windows']} gdi_table={f['gdi_table']} "
+                         f"GetGuiResources(gdi,user)={f['gui_gdi']},{f['gui_user']}")
+            return text
         summary = (f"events={self.events} releases={self.expected_releases} boxes={self.boxes} "
-                   f"tick_checks={self.ticks_checked} before: {shown(before)} after: {shown(after)}")
+                   f"tick_checks={self.ticks_checked}")
+        if self.backend == "win32":
+            summary += f" dpi_round_trips={self.dpi_moves} edit_checks={self.edit_checks}"
+        summary += f" before: {shown(before)} after: {shown(after)}"
         # Qt's global thread pool (image conversions for a large window) starts threads when it
         # needs them and ends them after 30 s idle; each has one eventfd for its event loop. Those
         # come and go with the pool, so the descriptors are compared without them.
@@ -609,7 +741,22 @@ class Driver:
             self.fail(f"child processes {before['children']} -> {after['children']}; {summary}")
         if after["rss_kb"] - before["rss_kb"] > kRssSlackKb:
             self.fail(f"resident memory grew by more than {kRssSlackKb} kB; {summary}")
+        if self.backend == "win32":
+            if after["windows"] != before["windows"]:
+                self.fail(f"the program's windows {before['windows']} -> {after['windows']}; "
+                          f"{summary}")
+            if after["gdi_table"] - before["gdi_table"] > kGdiSlack:
+                self.fail(f"GDI objects grew by more than {kGdiSlack}; {summary}")
         return summary
+
+    def root_size(self):
+        for line in self.out("xwininfo", "-root").splitlines():
+            line = line.strip()
+            if line.startswith("Width:"):
+                w = int(line.split()[1])
+            elif line.startswith("Height:"):
+                h = int(line.split()[1])
+        return w, h
 
     def resync_to(self, amount):
         x, y, w, h = RECTS[EDIT]
@@ -629,8 +776,12 @@ def main():
     p.add_argument("--pid", type=int, required=True)
     p.add_argument("--captions", required=True)
     p.add_argument("--wm", default="none")
+    p.add_argument("--backend", choices=["qt", "win32"], default="qt")
+    p.add_argument("--probe", help="win32: the command that runs memrelease_probe.exe")
     p.add_argument("--log")
     args = p.parse_args()
+    if args.backend == "win32" and not args.probe:
+        p.error("--backend win32 needs --probe")
     driver = Driver(args)
     try:
         summary = driver.run()

@@ -134,6 +134,15 @@ bool NativeControl::HandleInput(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_MBUTTONDOWN:
       mouseActivating_ = true;
       return false;  // the flag is cleared after the native handling (see SubclassProc)
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click comes as this message instead of WM_LBUTTONDOWN,
+      // and the system's edit box takes no focus on it. A key between the two presses may have
+      // moved the focus away (Tab, then a quick click back): the press gives it back here, as
+      // any press on the control does.
+      mouseActivating_ = true;
+      if (::GetFocus() != window_ && (::GetWindowLongW(window_, GWL_STYLE) & WS_TABSTOP) != 0)
+        ::SetFocus(window_);
+      return false;
     default:
       return false;
   }
@@ -154,7 +163,8 @@ LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM w
       return native;
     }
     const LRESULT native = ::DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+        message == WM_LBUTTONDBLCLK) {
       control->mouseActivating_ = false;
     }
     return native;

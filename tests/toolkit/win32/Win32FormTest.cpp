@@ -118,5 +118,39 @@ TEST_F(Form1Test, ScrollingThenMaximisingLeavesNoStalePixels) {
   }
 }
 
+bool IsDefaultLook(const TButton* button) {
+  return (::GetWindowLongW(HandleOf(button), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+}
+
+// Posts a key's messages to the window that has the focus and runs the loop, so that they are
+// translated (WM_CHAR) as typed keys are.
+void PostKey(UINT message, WPARAM virtualKey, LPARAM flags) {
+  ::PostMessageW(::GetFocus(), message, virtualKey, flags);
+  Pump(20);
+}
+constexpr LPARAM kFirstPress = 1;
+constexpr LPARAM kRelease = static_cast<LPARAM>(0xC0000001u);
+
+// A click on the edit box, Tab to the button, and a second click on the edit box within the
+// double-click time: the second press arrives as a double click, on which the system's edit box
+// takes no focus of its own. The press still gives it the focus, by the mouse (no select-all).
+TEST_F(Form1Test, TheSecondPressOfADoubleClickGivesTheFocusToo) {
+  const HWND edit = HandleOf(Form1->Edit1);
+  ::SendMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(110, 5));
+  ::SendMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(110, 5));
+  ASSERT_EQ(::GetFocus(), edit);
+  PostKey(WM_KEYDOWN, VK_TAB, kFirstPress);
+  PostKey(WM_KEYUP, VK_TAB, kRelease);
+  ASSERT_EQ(::GetFocus(), HandleOf(Form1->Button1));
+  ::SendMessageW(edit, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(110, 5));
+  ::SendMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(110, 5));
+  EXPECT_EQ(::GetFocus(), edit);
+  EXPECT_EQ(Form1->ActiveControl(), Form1->Edit1);
+  EXPECT_FALSE(IsDefaultLook(Form1->Button1)) << "the button is no longer the default";
+  PostKey(WM_KEYDOWN, '7', kFirstPress);
+  PostKey(WM_KEYUP, '7', kRelease);
+  EXPECT_EQ(Form1->Edit1->Text(), "7") << "typing replaces the word the double click selected";
+}
+
 }  // namespace
 }  // namespace win32test
