@@ -110,7 +110,10 @@ class Form1Fixture : public ::testing::Test {
     Form1->Show();
     Pump(50);
   }
-  void TearDown() override { application_.reset(); }
+  void TearDown() override {
+    application_.reset();
+    Form1 = nullptr;  // the form went with the application
+  }
 
   HWND FormWindow() const { return HandleOf(Form1); }
 
