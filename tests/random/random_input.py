@@ -171,8 +171,10 @@ class Driver:
         return len(self.caption_lines()) - self.start_changes
 
     def geometry(self, xid):
+        """The size of window xid, or of the screen for "root"."""
         w = h = 0
-        for line in self.out("xwininfo", "-id", str(xid)).splitlines():
+        which = ["-root"] if xid == "root" else ["-id", str(xid)]
+        for line in self.out("xwininfo", *which).splitlines():
             line = line.strip()
             if line.startswith("Width:"):
                 w = int(line.split()[1])
@@ -750,13 +752,7 @@ class Driver:
         return summary
 
     def root_size(self):
-        for line in self.out("xwininfo", "-root").splitlines():
-            line = line.strip()
-            if line.startswith("Width:"):
-                w = int(line.split()[1])
-            elif line.startswith("Height:"):
-                h = int(line.split()[1])
-        return w, h
+        return self.geometry("root")
 
     def resync_to(self, amount):
         x, y, w, h = RECTS[EDIT]
