@@ -314,6 +314,11 @@ class Driver:
     def key(self, *keys):
         self.xdo("key", "--delay", "30", *keys)
 
+    def hold_space(self, seconds):
+        self.xdo("keydown", "space")
+        time.sleep(seconds)
+        self.xdo("keyup", "space")
+
     def click(self, x, y):
         """A click; True when it may make a double click with the one before (within 1 s, more
         than Qt's double-click interval), which selects a word in the edit box."""
@@ -337,9 +342,7 @@ class Driver:
         elif how == "space":
             self.key("space")
         else:  # a hold
-            self.xdo("keydown", "space")
-            time.sleep(self.rng.choice([0.3, 0.6, 1.0, 1.5]))
-            self.xdo("keyup", "space")
+            self.hold_space(self.rng.choice([0.3, 0.6, 1.0, 1.5]))
         if result == "release":
             self.expected_releases += 1
             self.check_releases()
@@ -522,9 +525,7 @@ class Driver:
                 if choice == "hold" or t is None:
                     self.note(f"{how} in the edit box")
                     if choice == "hold":
-                        self.xdo("keydown", "space")
-                        time.sleep(0.4)
-                        self.xdo("keyup", "space")
+                        self.hold_space(0.4)
                     else:
                         self.key("space")
                     self.text = None  # spaces, how many the repeat gave
@@ -538,9 +539,7 @@ class Driver:
             else:
                 self.note(f"{how} on control {self.focus}: no action")
                 if choice == "hold":
-                    self.xdo("keydown", "space")
-                    time.sleep(0.5)
-                    self.xdo("keyup", "space")
+                    self.hold_space(0.5)
                 else:
                     self.key(how)
         elif choice in ("type", "edit-key"):
