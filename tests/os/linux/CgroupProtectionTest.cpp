@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -29,6 +30,18 @@ enum Outcome : int { kFailedAsExpected = 0, kSucceeded = 1, kCannotEnter = 3, kC
 Block MapBlock(std::uint64_t bytes) {
   void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return data == MAP_FAILED ? Block{} : Block{static_cast<std::byte*>(data), bytes};
+}
+
+// Stops pid and waits until it is stopped ("T" in /proc/PID/stat): false if it ended first.
+bool Stop(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    const std::string state = ReadFile(stat);
+    if (state.empty() || state.find(") Z ") != std::string::npos) return false;
+    if (state.find(") T ") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 class CgroupProtection : public testing::Test {
@@ -118,15 +131,16 @@ TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {
   ASSERT_TRUE(cgroup_.SetLimit(std::to_string(1024 * kMiB)));
   Bystander bystander(cgroup_, 300);
   ASSERT_TRUE(bystander.ready());
-  // 300 MiB beside the bystander, whatever the sanitizer adds to it: room for the block beside
-  // the reserve (about 70 MiB), not for the block and what the late program takes.
+  // 400 MiB beside the bystander, whatever the sanitizer adds to it: room for the whole block
+  // beside the reserve (about 75 MiB), so the child only stops when it is held.
   const std::uint64_t start = cgroup_.UsageBytes();
-  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(start + 300 * kMiB)));
+  const std::uint64_t limit = start + 400 * kMiB;
+  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(limit)));
   for (int attempt = 0; attempt < 5; ++attempt) {
     const std::uint64_t killsBefore = cgroup_.OomKills();
     const pid_t worker = StartChildProcess([this]() -> int {
       if (!cgroup_.Enter()) return kCannotEnter;
-      const Block block = MapBlock(160 * kMiB);
+      const Block block = MapBlock(256 * kMiB);
       if (block.data == nullptr) return kCannotMap;
       const HeadroomProbe probe;
       try {
@@ -136,36 +150,37 @@ TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {
         return kFailedAsExpected;
       }
     });
-    // Hold the child once it has written most of the block.
+    // Hold the child once it has written most of the block (it writes 32 MiB at a time).
     pid_t child = 0;
+    bool held = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       if (child == 0) child = FirstChildOf(worker);
-      if (child != 0 && cgroup_.UsageBytes() >= start + 110 * kMiB) {
-        // Held only if it is still there to hold ("T" in /proc/PID/stat), not an ended one.
-        const std::string stat = "/proc/" + std::to_string(child) + "/stat";
-        bool held = ::kill(child, SIGSTOP) == 0;
-        for (int wait = 0; held && wait < 200; ++wait) {
-          const std::string state = ReadFile(stat);
-          if (state.find(") T ") != std::string::npos) break;
-          held = !state.empty() && state.find(") Z ") == std::string::npos;
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!held) child = 0;
+      if (child != 0 && cgroup_.UsageBytes() >= start + 180 * kMiB) {
+        held = Stop(child);
         break;
       }
     }
-    if (child == 0) {  // too late: the child had ended
+    if (!held) {  // too late: the child had ended
       WaitForChildProcess(worker);
       continue;
     }
+    // The late program asks for half the child's pages more than is left: the kernel must kill
+    // to give it them, and once the child's pages are back it has as much again to spare.
+    const std::uint64_t used = std::min(cgroup_.UsageBytes(), limit);
+    const std::uint64_t lateBytes = (limit - used) + (used - start) / 2;
+    const std::string figures = "limit " + std::to_string(limit >> 20) + " MiB, used " +
+                                std::to_string(start >> 20) + " MiB before the release and " +
+                                std::to_string(used >> 20) + " MiB while it was held, late " +
+                                std::to_string(lateBytes >> 20) + " MiB";
     {
-      Bystander late(cgroup_, 200);
+      Bystander late(cgroup_, lateBytes / kMiB);
       ::kill(child, SIGCONT);
       EXPECT_EQ(WaitForChildProcess(worker), kFailedAsExpected);
-      EXPECT_TRUE(late.ready() && late.Alive()) << "the late program was killed";
-      EXPECT_TRUE(bystander.Alive());
-      EXPECT_EQ(cgroup_.OomKills(), killsBefore + 1) << "more than the child was killed";
+      EXPECT_TRUE(late.ready() && late.Alive()) << "the late program was killed; " << figures;
+      EXPECT_TRUE(bystander.Alive()) << figures;
+      EXPECT_EQ(cgroup_.OomKills(), killsBefore + 1)
+          << "the child alone should be killed; " << figures;
     }
     return;
   }
