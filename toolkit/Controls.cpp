@@ -146,7 +146,7 @@ void TButton::Clicked() noexcept {
 void TButton::FocusGained(FocusCause /*cause*/) { peer_->SetDefaultLook(true); }
 
 void TButton::FocusLost() {
-  SetSpaceArmed(false);
+  SpaceLost();
   peer_->SetDefaultLook(false);
 }
 
@@ -159,6 +159,8 @@ void TButton::SpaceUp() {
   SetSpaceArmed(false);
   Click();
 }
+
+void TButton::SpaceLost() { SetSpaceArmed(false); }
 
 void TButton::SetSpaceArmed(bool armed) {
   if (armed == spaceArmed_) return;

@@ -135,11 +135,14 @@ class TButton : public TControl {
   void FocusLost() override;
 
   // Space held on the button: the release that ends the hold clicks, once; repeated presses
-  // change nothing, and a release after the focus has left clicks nothing. Called by the form's
-  // key rule inside its dispatch, with the keys a person pressed: a backend whose window system
-  // reports a held key otherwise (X11's release/press pairs) turns them into these first.
+  // change nothing, and a release after the focus or the window's activation has left clicks
+  // nothing. Called by the form's key rule inside its dispatch, with the keys a person pressed: a
+  // backend whose window system reports a held key otherwise (X11's release/press pairs) turns
+  // them into these first.
   void SpaceDown(bool autoRepeat);
   void SpaceUp();
+  // Ends a hold without a click: its release goes to another window.
+  void SpaceLost();
 
  private:
   void SetSpaceArmed(bool armed);

@@ -202,6 +202,12 @@ void TForm::FocusEntered(TControl& control, FocusCause cause) noexcept {
   });
 }
 
+void TForm::Deactivated() noexcept {
+  application_.Dispatch([&] {
+    if (auto* button = dynamic_cast<TButton*>(activeControl_)) button->SpaceLost();
+  });
+}
+
 namespace {
 bool IsButton(const TControl& control) { return dynamic_cast<const TButton*>(&control) != nullptr; }
 bool IsStaticText(const TControl& control) {

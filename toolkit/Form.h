@@ -23,7 +23,8 @@ class TApplication;
 //     with or without tab stop, wrapping. In the edit box the arrows are left to it (the caret).
 //   Enter without Shift, Ctrl or Alt on a button: click, at every press (held, at every
 //     repeat). Enter elsewhere: nothing.
-//   Space on a button: click when released, once per hold (TButton::SpaceUp). Escape: nothing.
+//   Space on a button: click when released, once per hold (TButton::SpaceUp); a hold that the
+//     window's activation leaves ends without a click (Deactivated). Escape: nothing.
 // The backend reports the keys a person pressed and released: a held key is one press, repeated
 // presses marked autoRepeat, and one release at the end, however its window system reports it.
 class TForm : public TComponent {
@@ -75,6 +76,10 @@ class TForm : public TComponent {
   bool KeyDown(TControl& target, Key key, ShiftState shift, bool autoRepeat) noexcept;
   bool KeyUp(TControl& target, Key key, ShiftState shift) noexcept;
   void FocusEntered(TControl& control, FocusCause cause) noexcept;
+  // The window lost the activation (another window, or the report box, takes the keys): a Space
+  // held on the focused button ends without a click. The focus stays where it is, to be given
+  // back when the window is active again.
+  void Deactivated() noexcept;
   // The window is now on a display of another resolution (PixelsPerInch of the peer): the form
   // font, the controls and their own fonts scale anew by the same rule as at construction,
   // from the places, sizes and fonts the form was built with.

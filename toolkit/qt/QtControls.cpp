@@ -150,6 +150,10 @@ bool ControlInput::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
       // The key went up while the control still had the focus.
       ReleaseHeldSpace();
+      // A key still held now goes up in the window that took the activation.
+      if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        control_.Parent().Deactivated();
+      }
       return false;
     case QEvent::FocusIn:
       control_.Parent().FocusEntered(control_,

@@ -263,6 +263,8 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DisplayChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
     case WM_ACTIVATE:
+      // A key still held now goes up in the window that took the activation.
+      if (LOWORD(wParam) == WA_INACTIVE) form_.Deactivated();
       if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && form_.ActiveControl()) {
         FocusActiveControl();
         return 0;

@@ -173,9 +173,9 @@ TEST_F(FormRules, EnterAndSpaceClickOnlyTheFocusedButtonPlainly) {
 
 // Space on the button as the backend reports it: a press, repeated presses while held (Windows
 // repeats presses alone; the Qt backend turns X11's release/press pairs into the same), and one
-// release, which clicks.
+// release, which clicks. A hold that the window's activation leaves ends without a click.
 TEST_F(FormRules, SpaceClicksOncePerHold) {
-  enum Op { Down, Repeat, Up };
+  enum Op { Down, Repeat, Up, Deactivate };
   const struct {
     const char* name;
     std::vector<Op> events;
@@ -186,6 +186,9 @@ TEST_F(FormRules, SpaceClicksOncePerHold) {
       {"two taps", {Down, Up, Down, Up}, 2},
       {"a release without a press", {Up}, 0},
       {"repeats without a first press", {Repeat, Repeat, Up}, 0},
+      {"the window deactivated during a hold", {Down, Repeat, Deactivate, Up}, 0},
+      {"deactivated, then a new hold", {Down, Deactivate, Down, Up}, 1},
+      {"deactivated after a tap", {Down, Up, Deactivate}, 1},
   };
   TestForm& form = MakeForm();
   for (const auto& c : cases) {
@@ -196,6 +199,10 @@ TEST_F(FormRules, SpaceClicksOncePerHold) {
       if (op == Up) {
         EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}));
         EXPECT_FALSE(StateOf(form.Button).pressedLook);
+      } else if (op == Deactivate) {
+        form.Deactivated();
+        EXPECT_FALSE(StateOf(form.Button).pressedLook) << "let go as the window went inactive";
+        EXPECT_EQ(form.ActiveControl(), form.Button) << "the focus waits for the window's return";
       } else {
         EXPECT_TRUE(form.KeyDown(*form.Button, Key::Space, {}, op == Repeat));
       }

@@ -184,6 +184,19 @@ class QtWindowDriver : public WindowDriver {
   }
   void Close() override { Window()->close(); }
 
+  void Deactivate() override {
+    other_ = std::make_unique<QWidget>();
+    other_->resize(200, 100);
+    other_->show();
+    other_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(other_.get())) << "the other window never took over";
+  }
+  void Reactivate() override {
+    Window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Window())) << "the window never came back";
+    other_.reset();
+  }
+
  private:
   static QWidget* Window() { return WindowOf(Form1); }
   static QWidget* Widget(const std::string& control) {
@@ -211,6 +224,7 @@ class QtWindowDriver : public WindowDriver {
   char name_[16] = "ui_tests";
   char* argv_[2] = {name_, nullptr};
   std::unique_ptr<TApplication> application_;
+  std::unique_ptr<QWidget> other_;  // a window of another program, as far as the form knows
 };
 
 }  // namespace

@@ -65,6 +65,7 @@ class Win32WindowDriver : public WindowDriver {
     application_->CreateForm(Form1, system.Services());
   }
   ~Win32WindowDriver() override {
+    if (other_ != nullptr) ::DestroyWindow(other_);
     if (application_ == nullptr) return;
     application_.reset();
     Form1 = nullptr;
@@ -181,6 +182,22 @@ class Win32WindowDriver : public WindowDriver {
   }
   void Close() override { ::SendMessageW(Window(), WM_CLOSE, 0, 0); }
 
+  void Deactivate() override {
+    other_ = ::CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other_, nullptr);
+    ::SetActiveWindow(other_);
+    Pump(50);
+    EXPECT_EQ(::GetActiveWindow(), other_) << "the other window never took over";
+  }
+  void Reactivate() override {
+    ::SetActiveWindow(Window());
+    Pump(50);
+    EXPECT_EQ(::GetActiveWindow(), Window()) << "the window never came back";
+    ::DestroyWindow(other_);
+    other_ = nullptr;
+  }
+
  private:
   static HWND Window() { return HandleOf(Form1); }
   static HWND Handle(const std::string& control) {
@@ -197,6 +214,7 @@ class Win32WindowDriver : public WindowDriver {
   char* argv_[2] = {name_, nullptr};
   int argc_ = 1;
   std::unique_ptr<TApplication> application_;
+  HWND other_ = nullptr;  // a window of another program, as far as the form knows
 };
 
 }  // namespace

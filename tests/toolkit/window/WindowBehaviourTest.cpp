@@ -381,6 +381,31 @@ TEST_F(WindowBehaviour, HeldKeysOnTheButton) {
   }
 }
 
+// A Space hold that the window's activation leaves ends without a click, as the key goes up in
+// the other window; keys still held as the window comes back click nothing either, and the next
+// press clicks as ever.
+TEST_F(WindowBehaviour, ASpaceHoldThatTheWindowLosesClicksNothing) {
+  Form1->Timer1->SetEnabled(false);
+  window->Show();
+  system.claims.clear();
+  Form1->Button1->SetFocus();
+  window->KeyDown(Key::Space, false);
+  window->KeyDown(Key::Space, true);
+  EXPECT_TRUE(window->LooksPushed("Button1"));
+  window->Deactivate();
+  EXPECT_FALSE(window->LooksPushed("Button1")) << "let go as the window went inactive";
+  window->Reactivate();
+  EXPECT_EQ(window->FocusedName(), "Button1");
+  window->KeyDown(Key::Space, true);
+  window->KeyUp(Key::Space);
+  window->RunFor(150);  // longer than a held-back release waits for its pair
+  EXPECT_TRUE(system.claims.empty());
+  EXPECT_FALSE(window->LooksPushed("Button1"));
+  window->Press(Key::Space);
+  window->RunFor(150);
+  EXPECT_EQ(system.claims.size(), 1u);
+}
+
 // A click that fails shows one report box with the stop icon, the message and one OK button,
 // titled with the application's title; closed, the window goes on as it was. The ticks go on
 // behind the box.

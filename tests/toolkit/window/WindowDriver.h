@@ -93,6 +93,9 @@ class WindowDriver {
   virtual std::vector<ReportBox> BoxesDuring(const std::function<void()>& action, int keepOpen,
                                              const std::function<void()>& beforeClose = {}) = 0;
 
+  // Another window takes the activation, and with it the keys; then the window takes them back.
+  virtual void Deactivate() = 0;
+  virtual void Reactivate() = 0;
   // The user sets the window's outer size, or closes it.
   virtual void Resize(int width, int height) = 0;
   virtual bool ScrollBarsShown() const = 0;
