@@ -122,6 +122,7 @@ class Driver:
         self.screen = (0, 0)
         self.dpi_moves = 0
         self.edit_checks = 0
+        self.probe_retries = 0
         self.log = open(args.log, "w", encoding="utf-8") if args.log else None
         self.seconds = args.seconds
         # The model: focus (tab order), the edit box's text (None: not known), caret, selection.
@@ -187,12 +188,21 @@ class Driver:
         return w - self.insets[0], h - self.insets[1]
 
     def probe(self, *args):
-        """The probe's answer (win32): one line of text; fails the run when it fails."""
-        r = subprocess.run([*self.probe_command, *map(str, args)], capture_output=True, text=True,
-                           timeout=60)
-        if r.returncode != 0:
-            self.fail(f"the probe failed ({' '.join(map(str, args))}): {r.stderr.strip()}")
-        return r.stdout.rstrip("\n")
+        """The probe's answer (win32): one line of text; fails the run when it fails. A reading
+        that ends without a word from the probe (a failed exit, nothing on stderr: the probe
+        itself always says why it fails) is taken once more, and counted; "dpi" acts, so it is
+        never repeated."""
+        command = [*self.probe_command, *map(str, args)]
+        while True:
+            r = subprocess.run(command, capture_output=True, text=True, timeout=60)
+            if r.returncode == 0:
+                return r.stdout.rstrip("\n")
+            said = r.stderr.strip()
+            if said or args[0] == "dpi" or self.probe_retries > 0:
+                self.fail(f"the probe failed ({' '.join(map(str, args))}): exit {r.returncode}, "
+                          f"stderr {said!r}, stdout {r.stdout.strip()!r}")
+            self.probe_retries += 1
+            self.note(f"probe {args[0]}: exit {r.returncode} without a word; once more")
 
     def probe_figures(self):
         return {k: int(v) for k, v in (f.split("=") for f in self.probe("figures").split())}
@@ -729,6 +739,8 @@ class Driver:
                    f"tick_checks={self.ticks_checked}")
         if self.backend == "win32":
             summary += f" dpi_round_trips={self.dpi_moves} edit_checks={self.edit_checks}"
+            if self.probe_retries:
+                summary += f" probe_retries={self.probe_retries}"
         summary += f" before: {shown(before)} after: {shown(after)}"
         # Qt's global thread pool (image conversions for a large window) starts threads when it
         # needs them and ends them after 30 s idle; each has one eventfd for its event loop. Those
