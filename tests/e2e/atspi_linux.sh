@@ -17,14 +17,7 @@ PROG=$(realpath -e "$1")  # for start_program
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 
 open_display
-# The accessibility bus of this session (started by the session bus on demand), switched on as a
-# screen reader switches it on.
-wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.a11y.Bus.GetAddress >/dev/null || fail "the accessibility bus did not start"
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-  variant:boolean:true >/dev/null || fail "cannot switch accessibility on"
-
+enable_accessibility_bus
 start_program
 /usr/bin/python3 "$here/atspi_check.py" "$MAIN_WIN" || fail "the program as AT-SPI shows it"
 xdotool key Tab a b c Tab Return

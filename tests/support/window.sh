@@ -89,6 +89,19 @@ open_display() {
   fi
 }
 
+# ---- assistive technology
+
+# Switches on the accessibility bus of the session bus (which starts it on demand), as a screen
+# reader does; a program started afterwards talks to it. Needs a session bus of the script's own
+# (dbus-run-session).
+enable_accessibility_bus() {
+  wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null || fail "the accessibility bus did not start"
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+    variant:boolean:true >/dev/null || fail "cannot switch accessibility on"
+}
+
 # ---- the program and its windows
 
 # start_program [WRAPPER...]: starts PROG through WRAPPER (which must exec it or, like the wine

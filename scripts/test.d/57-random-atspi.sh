@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Random AT-SPI queries on the real Linux program under Xvfb, as assistive technology asks them
+# (tests/random/random_atspi.py): two fixed seeds briefly, then about a minute with a new seed each
+# time, printed so that a failing run can be replayed:
+#   bash tests/random/atspi_linux.sh build/app/Memrelease SEED SECONDS
+# Longer runs by hand: the same with SECONDS=600 (RANDOM_ATSPI_LOG=FILE keeps every call).
+# Then Orca's session on the same program (tests/e2e/orca_linux.sh).
+#   57-random-atspi.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
+set -uo pipefail
+cd "$(dirname "$0")/../.." || exit 1
+build=${1:-build}
+kFixedSeconds=15
+kNewSeconds=60
+kSlackSeconds=60 # per run: start-up, warm-up, the final release and checks
+
+if [[ ! -x $build/app/Memrelease ]]; then
+  echo "random AT-SPI: FAILED: the program is not built ($build/app/Memrelease)" >&2
+  exit 1
+fi
+
+newSeed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
+echo "random AT-SPI: new seed this run: $newSeed"
+runs=("1 $kFixedSeconds" "2 $kFixedSeconds" "$newSeed $kNewSeconds")
+
+source scripts/lib/bounded.sh
+for run in "${runs[@]}"; do
+  read -r seed seconds <<<"$run"
+  echo "-- seed $seed, $seconds s"
+  run_bounded "$((seconds + kSlackSeconds))" "replay: bash tests/random/atspi_linux.sh $build/app/Memrelease $seed $seconds" \
+    bash tests/random/atspi_linux.sh "$build/app/Memrelease" "$seed" "$seconds"
+done
+stage_verdict "random AT-SPI" run
