@@ -145,11 +145,45 @@ void TextLine::Draw(QPainter& painter, const QString& text) const {
 
 namespace {
 
+// The scrolling client area: Qt 6.4's own interface for a scroll area reads its list of children
+// without a bounds check, so a client asking for the child at the index equal to the count (as
+// AT-SPI's GetChildAtIndex may) crashes the program. This one lists the same children, the
+// child widgets not hidden (the viewport, and the scroll bars while shown), and answers any other
+// index with none.
+class ScrollAreaAccessible : public QAccessibleWidget {
+ public:
+  explicit ScrollAreaAccessible(QWidget* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+  int childCount() const override { return static_cast<int>(Shown().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QWidgetList shown = Shown();
+    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index])
+                                              : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child == nullptr
+               ? -1
+               : static_cast<int>(Shown().indexOf(qobject_cast<QWidget*>(child->object())));
+  }
+
+ private:
+  QWidgetList Shown() const {
+    QWidgetList shown;
+    for (QObject* object : widget()->children()) {
+      auto* child = qobject_cast<QWidget*>(object);
+      if (child != nullptr && !child->isWindow() && !child->isHidden()) shown.append(child);
+    }
+    return shown;
+  }
+};
+
 // The window is a frame to assistive technology (a plain top-level widget would be a "filler",
 // which screen readers do not announce as a window); its name is its title.
-QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
+QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
   if (auto* form = dynamic_cast<FormWidget*>(object))
     return new QAccessibleWidget(form, QAccessible::Window);
+  if (className == QLatin1String("QScrollArea") && dynamic_cast<FormWidget*>(object->parent()))
+    return new ScrollAreaAccessible(static_cast<QWidget*>(object));
   return nullptr;
 }
 

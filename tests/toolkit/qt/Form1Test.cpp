@@ -1,6 +1,7 @@
 // The main window on Qt's offscreen platform, where only Qt can tell: the widgets' own settings,
 // the label font's line, the caret and the focus frame as drawn, the X server's key events and
 // the style of the report box. What every backend shares is in ../window/WindowBehaviourTest.cpp.
+#include <QAccessible>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <algorithm>
@@ -94,6 +95,34 @@ class KeysAndFocus : public Form1Fixture {
   QWidget* button() { return WidgetOf(Form1->Button1); }
   QLineEdit* edit() { return qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1)); }
 };
+
+// Assistive technology may ask any object for the child at any index, one past the last among
+// them (AT-SPI's GetChildAtIndex with the count): the window's objects answer every index from -1
+// to the count with a child or none, and each child's index is where it was found.
+TEST_F(Form1Fixture, EveryAccessibleObjectAnswersEveryChildIndex) {
+  std::vector<QAccessibleInterface*> pending{
+      QAccessible::queryAccessibleInterface(WindowOf(Form1))};
+  int asked = 0;
+  while (!pending.empty()) {
+    QAccessibleInterface* node = pending.back();
+    pending.pop_back();
+    ASSERT_NE(node, nullptr);
+    const int count = node->childCount();
+    for (int index = -1; index <= count; ++index) {
+      QAccessibleInterface* child = node->child(index);
+      ++asked;
+      if (index < 0 || index == count) {
+        EXPECT_EQ(child, nullptr) << node->object()->metaObject()->className() << " child "
+                                  << index;
+        continue;
+      }
+      ASSERT_NE(child, nullptr) << node->object()->metaObject()->className() << " child " << index;
+      EXPECT_EQ(node->indexOfChild(child), index) << node->object()->metaObject()->className();
+      pending.push_back(child);
+    }
+  }
+  EXPECT_GT(asked, 10) << "the window's objects were not reached";
+}
 
 // WCAG's contrast ratio of two colours: (lighter + 0.05) / (darker + 0.05) of their relative
 // luminance.
