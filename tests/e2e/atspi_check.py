@@ -5,7 +5,10 @@ Usage: atspi_check.py WINDOW_ID   (the X id of the main window, for xdotool)
 
 Checks: the edit box's accessible name is its label's text, with the labelled-by relation; each
 fixed label is the label of its value (label-for / labelled-by both ways); the controls are read
-row by row (each fixed label, then its value; the amount label, the edit box, the button); a
+row by row (each fixed label, then its value; the amount label, the edit box, the button); the
+edit box answers every text query a screen reader makes (at, before and after every offset, by
+every boundary) at once, "1000" at its end by word and by sentence too (Qt 6.4's own line edit
+never answers those); a
 release changes the window's name twice, each time with a name-change event from the window
 (Qt's bridge sends the window, not the text: the name read back is the one after the release).
 Prints what it saw; exits 0 when all holds, 1 otherwise.
@@ -68,6 +71,45 @@ def targets(node, relation_type):
     return found
 
 
+BOUNDARIES = [
+    ("char", pyatspi.TEXT_BOUNDARY_CHAR), ("word-start", pyatspi.TEXT_BOUNDARY_WORD_START),
+    ("word-end", pyatspi.TEXT_BOUNDARY_WORD_END),
+    ("sentence-start", pyatspi.TEXT_BOUNDARY_SENTENCE_START),
+    ("sentence-end", pyatspi.TEXT_BOUNDARY_SENTENCE_END),
+    ("line-start", pyatspi.TEXT_BOUNDARY_LINE_START),
+    ("line-end", pyatspi.TEXT_BOUNDARY_LINE_END),
+]
+
+
+def check_text_items(edit):
+    """Every text item query on "1000", each answered within a second."""
+    edit.queryEditableText().setTextContents("1000")
+    text = edit.queryText()
+    check(text.getText(0, -1) == "1000", "the edit box took \"1000\" over AT-SPI")
+    slowest = (0.0, None)
+    count = 0
+    for name, boundary in BOUNDARIES:
+        for offset in [-1] + list(range(0, 6)):
+            for side, ask in (("before", text.getTextBeforeOffset),
+                              ("at", text.getTextAtOffset), ("after", text.getTextAfterOffset)):
+                started = time.monotonic()
+                try:
+                    answer = list(ask(offset, boundary))
+                except Exception as error:  # a time-out of the call, the program gone
+                    check(False, "%s %d by %s: %s" % (side, offset, name, error))
+                    return
+                took = time.monotonic() - started
+                count += 1
+                if took > slowest[0]:
+                    slowest = (took, "%s %d by %s" % (side, offset, name))
+                if offset == 4 and side == "at" and name != "char":
+                    check(answer == ["1000", 0, 4],
+                          "text at the end by %s: %r" % (name, answer))
+    print("text queries: %d, the slowest %.1f ms (%s)" % (count, slowest[0] * 1000, slowest[1]))
+    check(slowest[0] < 1.0, "every text query answered within a second")
+    edit.queryEditableText().setTextContents("0")
+
+
 def main():
     window_id = sys.argv[1]
     frame = find_frame(time.time() + 20)
@@ -91,6 +133,8 @@ def main():
     labelled_by = targets(edit, pyatspi.RELATION_LABELLED_BY)
     check([t.name for t in labelled_by] == [AMOUNT_LABEL],
           "the edit box is labelled by %r" % [t.name for t in labelled_by])
+
+    check_text_items(edit)
 
     by_name = {label.name: label for label in labels}
     for fixed, value_pattern in ROWS:

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QMargins>
 #include <QObject>
 #include <QPainter>
@@ -95,6 +96,14 @@ class FormWidget : public QWidget {
   QMargins appliedFrame_;
   mutable std::map<std::tuple<std::string, int, bool>, TextLine> lines_;
   bool frameSettled_ = false;
+};
+
+// The edit box's widget. Assistive technology reads it through an interface of ours
+// (QtEditAccessible.cpp) instead of Qt's own line-edit interface, whose text items by word and
+// sentence can hang the program.
+class EditWidget : public QLineEdit {
+ public:
+  explicit EditWidget(QWidget* parent);
 };
 
 // Routes a control's keys and focus changes to the portable rules before Qt sees them, as the

@@ -262,7 +262,7 @@ class QtStaticTextPeer : public QtControlPeer<StaticTextPeer, LabelWidget, TStat
   qtbackend::FormWidget& form_;
 };
 
-class QtEditPeer : public QtControlPeer<EditPeer, QLineEdit, TEdit> {
+class QtEditPeer : public QtControlPeer<EditPeer, qtbackend::EditWidget, TEdit> {
  public:
   QtEditPeer(TEdit& control, FormPeer& parent) : QtControlPeer(control, parent) {
     widget_->setFocusPolicy(Qt::StrongFocus);
