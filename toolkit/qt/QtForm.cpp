@@ -182,7 +182,7 @@ class ScrollAreaAccessible : public QAccessibleWidget {
 QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
   if (auto* form = dynamic_cast<FormWidget*>(object))
     return new QAccessibleWidget(form, QAccessible::Window);
-  if (className == QLatin1String("QScrollArea") && dynamic_cast<FormWidget*>(object->parent()))
+  if (className == QLatin1String("QScrollArea"))
     return new ScrollAreaAccessible(static_cast<QWidget*>(object));
   return nullptr;
 }
