@@ -4,7 +4,7 @@
 # time, printed so that a failing run can be replayed:
 #   bash tests/random/atspi_linux.sh build/app/Memrelease SEED SECONDS
 # Longer runs by hand: the same with SECONDS=600 (RANDOM_ATSPI_LOG=FILE keeps every call).
-# Then Orca's session on the same program (tests/e2e/orca_linux.sh).
+# Then the program under Orca, the screen reader (tests/e2e/orca_linux.sh).
 #   57-random-atspi.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -29,4 +29,6 @@ for run in "${runs[@]}"; do
   run_bounded "$((seconds + kSlackSeconds))" "replay: bash tests/random/atspi_linux.sh $build/app/Memrelease $seed $seconds" \
     bash tests/random/atspi_linux.sh "$build/app/Memrelease" "$seed" "$seconds"
 done
-stage_verdict "random AT-SPI" run
+echo "-- Orca's session"
+run_bounded 150 "" bash tests/e2e/orca_linux.sh "$build/app/Memrelease"
+stage_verdict "random AT-SPI and Orca" run

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The program under Orca, the screen reader, as a blind user meets it: on a virtual X display with
+# a private session bus and its accessibility bus, Orca (orca_session.py: what it would speak goes
+# to a transcript, with its debug log beside it) hears the window while a user Tabs into the edit
+# box, moves by word and to both ends, types, Tabs back, releases 16 MB, presses the button on an
+# invalid amount and closes the report box with Escape. Each step waits for what Orca should say
+# to it; all steps run whatever one of them shows, and the failures are listed at the end. Orca
+# and the program must stay responsive, Orca's log must hold no error, and the program must end
+# cleanly when its window is closed.
+# Usage: orca_linux.sh PATH/TO/Memrelease [TRANSCRIPT]   (TRANSCRIPT: where to keep what Orca said)
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+
+if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
+  command -v dbus-run-session >/dev/null || { echo "    SKIP: dbus-run-session is missing (dbus)"; exit 77; }
+  # A runtime folder of its own, where the accessibility bus puts its socket (by default every
+  # session of the user shares ~/.cache/at-spi/bus, and another session's bus may take it away).
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/memrelease-runtime.XXXXXX)
+  export XDG_RUNTIME_DIR
+  status=0
+  MEMRELEASE_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@" || status=$?
+  rm -rf "$XDG_RUNTIME_DIR"
+  exit "$status"
+fi
+
+source "$here/../support/window.sh"
+PROG=$(realpath -e "$1")
+keep=${2:-}
+[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
+[[ -x /usr/bin/orca ]] || skip "orca is not installed"
+/usr/bin/python3 -c 'import pyatspi, orca.speechserver' 2>/dev/null || skip "orca's python modules are missing"
+
+kStepSeconds=6  # what Orca says to a step comes within this
+transcript=$TMPD/orca-transcript.txt
+debug_log=$TMPD/orca-debug.log
+: >"$transcript"
+failures=()
+[[ -n $keep ]] && at_exit "cp '$transcript' '$keep'"
+
+open_display
+enable_accessibility_bus
+mkdir -p "$TMPD/orca-prefs"
+/usr/bin/python3 "$here/orca_session.py" "$transcript" --debug-file "$debug_log" \
+  -u "$TMPD/orca-prefs" >"$TMPD/orca.log" 2>&1 &
+ORCA_PID=$!
+at_exit "stop_pid $ORCA_PID"
+wait_for 30 grep -q "Screen reader on" "$transcript" || fail "Orca did not start: $(tail -5 "$TMPD/orca.log")"
+
+# A step: begin_step NAME marks it in the transcript; hear PATTERN KEYS... sends KEYS (if any) and
+# waits for Orca to say, within the step, something that matches PATTERN (an extended regular
+# expression); step NAME PATTERN KEYS... does both.
+begin_step() {
+  step_name=$1
+  echo "== $step_name" >>"$transcript"
+  step_from=$(wc -l <"$transcript")
+}
+_said() { tail -n "+$((step_from + 1))" "$transcript" | grep -qE "$1"; }
+hear() {
+  local pattern=$1
+  shift
+  (($# == 0)) || xdotool key --delay 150 "$@"
+  if wait_for "$kStepSeconds" _said "$pattern"; then
+    log "$step_name: heard /$pattern/"
+  else
+    log "FAIL $step_name: Orca did not say /$pattern/; it said:" \
+      "$(tail -n "+$((step_from + 1))" "$transcript" | cut -c9- | paste -sd'|')"
+    failures+=("$step_name")
+  fi
+  alive "$ORCA_PID" || fail "Orca ended at: $step_name"
+}
+step() {
+  begin_step "$1"
+  shift
+  hear "$@"
+}
+
+# What Orca says to each step (the edit box holds "0" at first).
+begin_step "start: the window, with the focus on the button"
+start_program
+xdotool windowfocus --sync "$MAIN_WIN"
+hear "釋放 push button"
+step "Tab into the edit box" "欲釋放之memory\(MB\) text" Tab
+step "typing 12" "key: 2" 1 2
+step "Ctrl+Left (to the start of the word)" "speak: 12" ctrl+Left
+step "Ctrl+Right (to its end)" "speak: 12" ctrl+Right
+step "Home" "(char|speak): 1" Home
+step "End" "speak: blank" End
+step "Tab back to the button" "釋放 push button" Tab
+begin_step "a release of 12 MB (Enter on the button)"
+hear "$RELEASING_CAPTION" Return
+hear "$RELEASED_CAPTION"
+wait_for 10 eval '[[ $(title) == "$RELEASED_CAPTION" ]]' || failures+=("the caption after the release: $(title)")
+step "an invalid amount: abc, Enter on the button" "abc" Tab a b c Tab Return
+step "Escape closes the report box" "釋放 push button" Escape
+[[ -z $(report_boxes) ]] || failures+=("the report box is still open after Escape")
+
+# Both stay responsive: the program's labels tick and a window close ends it; Orca answers to
+# its end and its log holds no error.
+setup_paths "$(dirname "$PROG")/.."
+labels_tick 8 || failures+=("the program's labels stopped ticking")
+python3 "$here/x11_close.py" "$MAIN_WIN"
+if wait_for 10 eval '! alive "$PROG_PID"'; then
+  status=0
+  wait "$PROG_PID" || status=$?
+  ((status == 0)) || failures+=("the program's exit code: $status")
+else
+  failures+=("the program did not end when its window was closed")
+fi
+alive "$ORCA_PID" || failures+=("Orca ended with the program")
+stop_pid "$ORCA_PID"
+errors=$(grep -nE "Traceback|bad content sent to speak" "$debug_log" | head -5 || true)
+[[ -z $errors ]] || failures+=("Orca's log: $errors")
+
+echo "    what Orca said:"
+sed 's/^/      /' "$transcript"
+((${#failures[@]} == 0)) || fail "$(printf '%s; ' "${failures[@]}")"
+echo "PASS"
