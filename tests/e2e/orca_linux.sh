@@ -81,7 +81,9 @@ xdotool windowfocus --sync "$MAIN_WIN"
 hear "釋放 push button"
 step "Tab into the edit box" "欲釋放之memory\(MB\) text" Tab
 step "typing 12" "key: 2" 1 2
-step "Ctrl+Left (to the start of the word)" "speak: 12" ctrl+Left
+# Orca says the word, or the character when it takes the move for one by a character (it sees the
+# Ctrl key's release and the caret's move in either order).
+step "Ctrl+Left (to the start of the word)" "speak: 12|char: 1" ctrl+Left
 step "Ctrl+Right (to its end)" "speak: 12" ctrl+Right
 step "Home" "(char|speak): 1" Home
 step "End" "speak: blank" End
