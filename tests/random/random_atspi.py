@@ -128,8 +128,7 @@ class Driver:
         error = None
         try:
             result = function(*args)
-        except (GLib.Error, NotImplementedError, RuntimeError, LookupError, ValueError,
-                TypeError, AttributeError) as e:
+        except (GLib.Error, NotImplementedError) as e:  # an error answer, a missing interface
             result, error = None, e
         took = time.monotonic() - began
         self.latencies.append(took)
