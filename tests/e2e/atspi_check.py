@@ -9,8 +9,9 @@ row by row (each fixed label, then its value; the amount label, the edit box, th
 edit box answers every text query a screen reader makes (at, before and after every offset, by
 every boundary) at once, "1000" at its end by word and by sentence too (Qt 6.4's own line edit
 never answers those); a
-release changes the window's name twice, each time with a name-change event from the window
-(Qt's bridge sends the window, not the text: the name read back is the one after the release).
+release changes the window's name twice, each time with a name-change event from the window that
+carries the new name, the start caption's while the release still runs (the window's title, which
+the X server holds, still the start caption when the event comes in).
 Prints what it saw; exits 0 when all holds, 1 otherwise.
 """
 
@@ -22,6 +23,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+RELEASING = "記憶體釋放中…"
 RELEASED = "記憶體釋完成!!"
 AMOUNT_LABEL = "欲釋放之memory(MB)"
 ROWS = [  # fixed label, the pattern of its value
@@ -165,8 +167,9 @@ def main():
         for (role, name), (want_role, pattern) in zip(order, expected))
     check(in_order, "read row by row: each fixed label, its value; amount label, edit, button")
 
-    # A release: the window's name changes twice, and each change is an event from the window.
-    window_names = []
+    # A release: the window's name changes twice, each change an event from the window with the
+    # new name in it, which a reader can speak without asking the program (busy with the release).
+    window_events = []  # (the name the event carries, the window's title as it came in)
     value_events = [0]
 
     def on_name_change(event):
@@ -174,9 +177,9 @@ def main():
             return
         role = event.source.getRole()
         if role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
-            # Qt's bridge sends the object, not the new name: a reader asks for the name, and
-            # gets the one the window has when the program answers (after the release).
-            window_names.append(event.source.name)
+            title = subprocess.run(["xdotool", "getwindowname", window_id], check=False,
+                                   capture_output=True, text=True).stdout.strip()
+            window_events.append((event.any_data, title))
         elif role == pyatspi.ROLE_LABEL:
             value_events[0] += 1
 
@@ -184,13 +187,14 @@ def main():
 
     def act():
         subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False)
-        subprocess.run(["xdotool", "key", "Tab", "6", "4", "Tab", "Return"], check=True)
+        # Long enough (a second or more here) for the start caption's event to be seen during it.
+        subprocess.run(["xdotool", "key", "Tab", "5", "1", "2", "Tab", "Return"], check=True)
         return False
 
-    deadline = time.time() + 15
+    deadline = time.time() + 30
 
     def done():
-        if RELEASED in window_names or time.time() > deadline:
+        if any(name == RELEASED for name, _ in window_events) or time.time() > deadline:
             pyatspi.Registry.stop()
             return False
         return True
@@ -205,10 +209,12 @@ def main():
         time.sleep(0.02)
     pyatspi.Registry.deregisterEventListener(on_name_change,
                                              "object:property-change:accessible-name")
-    print("window name changes: %r" % window_names)
+    print("window name changes (the name carried, the title as it came): %r" % window_events)
     print("name changes of the labels meanwhile: %d" % value_events[0])
-    check(len(window_names) == 2 and window_names[-1] == RELEASED,
-          "a name-change event from the window for each caption of the release, then its name")
+    check([name for name, _ in window_events] == [RELEASING, RELEASED],
+          "a name-change event from the window with each caption of the release as its text")
+    check(len(window_events) == 2 and window_events[0][1] == RELEASING,
+          "the start caption's event came in while the release ran")
     return 1 if failures else 0
 
 

@@ -106,6 +106,20 @@ class EditWidget : public QLineEdit {
   explicit EditWidget(QWidget* parent);
 };
 
+// Tells assistive technology over AT-SPI that a window's name (its title) changed, in an event
+// that carries the new name: "object:property-change:accessible-name" from the window, as Qt's
+// bridge would send it but with the name itself where Qt 6 (6.4 up to the newest seen) puts a
+// reference to the window. With only a reference a reader must ask the program for the name, which
+// the program answers only when it is free again: a title set at the start of a long synchronous
+// action (a release) is read after the action, as the title set at its end; Orca 43 refuses the
+// reference outright ("bad content sent to speak()") and speaks nothing. The event goes on the
+// bridge's own connection to the accessibility bus (Qt names it "a11y") under the path where the
+// bridge shows the window, so readers take it for the bridge's; that connection writes from its
+// own thread, so the event leaves the process at once, while the main thread goes on with the
+// action (nothing here runs the event loop). False, with nothing sent, where there is no AT-SPI
+// bridge connection (accessibility off, another platform): Qt's own event is the way there.
+bool SendNameChangeOverAtSpi(QWidget& window);
+
 // Routes a control's keys and focus changes to the portable rules before Qt sees them, as the
 // keys a person pressed. Key events carry the X server's time stamp, and the X server repeats a
 // held key as release/press pairs with one time stamp; Qt's own isAutoRepeat misses pairs whose

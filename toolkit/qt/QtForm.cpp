@@ -3,6 +3,11 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPalette>
@@ -189,6 +194,26 @@ QAccessibleInterface* FormAccessible(const QString& className, QObject* object) 
 
 }  // namespace
 
+bool SendNameChangeOverAtSpi(QWidget& window) {
+  if (!QAccessible::isActive()) return false;
+  const QDBusConnection bus(QStringLiteral("a11y"));  // the bridge's, when there is one
+  if (!bus.isConnected()) return false;
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window);
+  if (accessible == nullptr) return false;
+  const QString prefix = QStringLiteral("/org/a11y/atspi/accessible/");
+  QDBusMessage event = QDBusMessage::createSignal(
+      prefix + QString::number(QAccessible::uniqueId(accessible)),
+      QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange"));
+  QDBusArgument application;  // the object that sends it: the application's root
+  application.beginStructure();
+  application << bus.baseService() << QDBusObjectPath(prefix + QStringLiteral("root"));
+  application.endStructure();
+  event << QStringLiteral("accessible-name") << 0 << 0
+        << QVariant::fromValue(QDBusVariant(accessible->text(QAccessible::Name)))
+        << QVariant::fromValue(application);
+  return bus.send(event);
+}
+
 FormWidget::FormWidget(TForm& form)
     : form_(form), scrollArea_(new QScrollArea(this)), content_(new QWidget) {
   static const bool factoryInstalled = (QAccessible::installFactory(FormAccessible), true);
@@ -286,7 +311,9 @@ class QtFormPeer : public FormPeer {
     // flushes the connection, so the title changes while the loop does not run.
     widget_->setWindowTitle(qtbackend::ToQString(caption));
     // Qt sends no event of its own for a new title: without this a screen reader would not know
-    // that a release began or ended. The window's accessible name is its title.
+    // that a release began or ended. The window's accessible name is its title. Over AT-SPI the
+    // event goes with the new name (qtbackend::SendNameChangeOverAtSpi); elsewhere Qt sends it.
+    if (qtbackend::SendNameChangeOverAtSpi(*widget_)) return;
     QAccessibleEvent nameChanged(widget_.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&nameChanged);
   }
