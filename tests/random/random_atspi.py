@@ -582,7 +582,7 @@ QUERIES = [
     (2, "set text", "EditableText", q_set_text),
     (12, "key", None, q_key),
     (1, "walk", None, q_walk),
-    (0.2, "release", None, q_release),
+    (0.05, "release", None, q_release),
 ]
 
 
