@@ -81,10 +81,16 @@ xdotool windowfocus --sync "$MAIN_WIN"
 hear "釋放 push button"
 step "Tab into the edit box" "欲釋放之memory\(MB\) text" Tab
 step "typing 12" "key: 2" 1 2
-# Orca says the word, or the character when it takes the move for one by a character (it sees the
-# Ctrl key's release and the caret's move in either order).
-step "Ctrl+Left (to the start of the word)" "speak: 12|char: 1" ctrl+Left
-step "Ctrl+Right (to its end)" "speak: 12" ctrl+Right
+# A move by word: Orca hears of the keys through the program and of the caret's move straight from
+# it, in either order, and takes the move for one by a character unless it has seen Ctrl held; so
+# Ctrl goes down first, and the arrow once Orca has echoed it.
+for word_move in Left Right; do
+  begin_step "Ctrl+$word_move (to the $([[ $word_move == Left ]] && echo start || echo end) of the word)"
+  xdotool keydown ctrl
+  hear "key: left control"
+  hear "speak: 12" "$word_move"
+  xdotool keyup ctrl
+done
 step "Home" "(char|speak): 1" Home
 step "End" "speak: blank" End
 step "Tab back to the button" "釋放 push button" Tab
