@@ -26,7 +26,8 @@ source scripts/lib/bounded.sh
 for run in "${runs[@]}"; do
   read -r seed seconds <<<"$run"
   echo "-- seed $seed, $seconds s"
-  run_bounded "$((seconds + kSlackSeconds))" "replay: bash tests/random/atspi_linux.sh $build/app/Memrelease $seed $seconds" \
+  replay="bash tests/random/atspi_linux.sh $build/app/Memrelease $seed $seconds"
+  run_bounded "$((seconds + kSlackSeconds))" "replay: $replay" \
     bash tests/random/atspi_linux.sh "$build/app/Memrelease" "$seed" "$seconds"
 done
 echo "-- Orca's session"

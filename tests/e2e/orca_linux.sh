@@ -24,11 +24,12 @@ if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
 fi
 
 source "$here/../support/window.sh"
-PROG=$(realpath -e "$1")
+PROG=$(realpath -e "$1") # for start_program
 keep=${2:-}
 [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
 [[ -x /usr/bin/orca ]] || skip "orca is not installed"
-/usr/bin/python3 -c 'import pyatspi, orca.speechserver' 2>/dev/null || skip "orca's python modules are missing"
+/usr/bin/python3 -c 'import pyatspi, orca.speechserver' 2>/dev/null ||
+  skip "orca's python modules are missing"
 
 kStepSeconds=6  # what Orca says to a step comes within this
 transcript=$TMPD/orca-transcript.txt
@@ -44,7 +45,8 @@ mkdir -p "$TMPD/orca-prefs"
   -u "$TMPD/orca-prefs" >"$TMPD/orca.log" 2>&1 &
 ORCA_PID=$!
 at_exit "stop_pid $ORCA_PID"
-wait_for 30 grep -q "Screen reader on" "$transcript" || fail "Orca did not start: $(tail -5 "$TMPD/orca.log")"
+wait_for 30 grep -q "Screen reader on" "$transcript" ||
+  fail "Orca did not start: $(tail -5 "$TMPD/orca.log")"
 
 # A step: begin_step NAME marks it in the transcript; hear PATTERN KEYS... sends KEYS (if any) and
 # waits for Orca to say, within the step, something that matches PATTERN (an extended regular
@@ -84,8 +86,9 @@ step "typing 12" "key: 2" 1 2
 # A move by word: Orca hears of the keys through the program and of the caret's move straight from
 # it, in either order, and takes the move for one by a character unless it has seen Ctrl held; so
 # Ctrl goes down first, and the arrow once Orca has echoed it.
-for word_move in Left Right; do
-  begin_step "Ctrl+$word_move (to the $([[ $word_move == Left ]] && echo start || echo end) of the word)"
+for word_move in "Left start" "Right end"; do
+  read -r word_move word_end <<<"$word_move"
+  begin_step "Ctrl+$word_move (to the $word_end of the word)"
   xdotool keydown ctrl
   hear "key: left control"
   hear "speak: 12" "$word_move"
@@ -97,7 +100,8 @@ step "Tab back to the button" "釋放 push button" Tab
 begin_step "a release of 12 MB (Enter on the button)"
 hear "$RELEASING_CAPTION" Return
 hear "$RELEASED_CAPTION"
-wait_for 10 eval '[[ $(title) == "$RELEASED_CAPTION" ]]' || failures+=("the caption after the release: $(title)")
+wait_for 10 eval '[[ $(title) == "$RELEASED_CAPTION" ]]' ||
+  failures+=("the caption after the release: $(title)")
 step "an invalid amount: abc, Enter on the button" "abc" Tab a b c Tab Return
 step "Escape closes the report box" "釋放 push button" Escape
 [[ -z $(report_boxes) ]] || failures+=("the report box is still open after Escape")
