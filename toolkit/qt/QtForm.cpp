@@ -216,8 +216,9 @@ bool SendNameChangeOverAtSpi(QWidget& window) {
 
 FormWidget::FormWidget(TForm& form)
     : form_(form), scrollArea_(new QScrollArea(this)), content_(new QWidget) {
-  static const bool factoryInstalled = (QAccessible::installFactory(FormAccessible), true);
-  (void)factoryInstalled;
+  // Installed with every window: Qt forgets its factories when an application object ends, and
+  // installs one only once.
+  QAccessible::installFactory(FormAccessible);
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::NoFocus);
   scrollArea_->setFrameShape(QFrame::NoFrame);
