@@ -148,17 +148,13 @@ void TextLine::Draw(QPainter& painter, const QString& text) const {
   });
 }
 
-namespace {
-
 // The window is a frame to assistive technology (a plain top-level widget would be a "filler",
 // which screen readers do not announce as a window); its name is its title.
-QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
+QAccessibleInterface* FormAccessibleFactory(const QString& /*className*/, QObject* object) {
   if (auto* form = dynamic_cast<FormWidget*>(object))
     return new QAccessibleWidget(form, QAccessible::Window);
   return nullptr;
 }
-
-}  // namespace
 
 bool SendNameChangeOverAtSpi(QWidget& window) {
   if (!QAccessible::isActive()) return false;
@@ -182,8 +178,6 @@ bool SendNameChangeOverAtSpi(QWidget& window) {
 
 FormWidget::FormWidget(TForm& form)
     : form_(form), scrollArea_(new QScrollArea(this)), content_(new QWidget) {
-  static const bool factoryInstalled = (QAccessible::installFactory(FormAccessible), true);
-  (void)factoryInstalled;
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::NoFocus);
   scrollArea_->setFrameShape(QFrame::NoFrame);
