@@ -2,6 +2,7 @@
 """The running program as a screen reader sees it through AT-SPI.
 
 Usage: atspi_check.py WINDOW_ID   (the X id of the main window, for xdotool)
+       atspi_check.py --report-box (with a report box open)
 
 Checks: the edit box's accessible name is its label's text, with the labelled-by relation; each
 fixed label is the label of its value (label-for / labelled-by both ways); the controls are read
@@ -12,6 +13,7 @@ never answers those); a
 release changes the window's name twice, each time with a name-change event from the window that
 carries the new name, the start caption's while the release still runs (the window's title, which
 the X server holds, still the start caption when the event comes in).
+With --report-box: the open report box is a modal alert with its text and an OK button.
 Prints what it saw; exits 0 when all holds, 1 otherwise.
 """
 
@@ -112,7 +114,39 @@ def check_text_items(edit):
     edit.queryEditableText().setTextContents("0")
 
 
+def check_report_box():
+    """The open report box: an alert of the program, modal, with its text and OK."""
+    deadline = time.time() + 10
+    alert = None
+    while alert is None and time.time() < deadline:
+        for app in pyatspi.Registry.getDesktop(0):
+            windows = [c for c in app if c is not None] if app is not None else []
+            # The program's frame, named by its caption (the last release's, as it stays).
+            if not any(w.getRole() == pyatspi.ROLE_FRAME for w in windows):
+                continue
+            alerts = [w for w in windows if w.getRole() in (pyatspi.ROLE_ALERT,
+                                                            pyatspi.ROLE_DIALOG)]
+            alert = alerts[0] if alerts else None
+        if alert is None:
+            time.sleep(0.2)
+    if alert is None:
+        print("    FAIL: no report box on the accessibility bus")
+        return 1
+    states = alert.getState()
+    print("report box: %r, %s, value %r" % (alert.name, alert.getRoleName(),
+                                           alert.description or ""))
+    check(alert.getRole() == pyatspi.ROLE_ALERT, "the report box is an alert")
+    check(states.contains(pyatspi.STATE_MODAL), "the report box is modal (STATE_MODAL)")
+    buttons = [n for n in descendants(alert) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    check([b.name for b in buttons] == ["OK"], "its one button is OK: %r" % [b.name for b in buttons])
+    texts = [n.name for n in descendants(alert) if n.getRole() == pyatspi.ROLE_LABEL and n.name]
+    check(any("abc" in t for t in texts), "its text is there: %r" % texts)
+    return 1 if failures else 0
+
+
 def main():
+    if sys.argv[1] == "--report-box":
+        return check_report_box()
     window_id = sys.argv[1]
     frame = find_frame(time.time() + 20)
     if frame is None:

@@ -1,4 +1,6 @@
 // The Qt application peer: QApplication, its loop, the report box, the locale change.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -41,6 +43,62 @@ struct QtEnvironment {
   }
 };
 
+// The report box. Assistive technology reads it as Qt's message box (an alert, named by its title,
+// its text as its value) that also says it is modal: Qt's own interface leaves that state out,
+// and a screen reader would not know that the rest of the program waits for the box.
+class ReportBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+};
+
+class ReportBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit ReportBoxAccessible(ReportBox* box)
+      : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+  QString text(QAccessible::Text type) const override {
+    const auto* box = static_cast<QMessageBox*>(widget());
+    switch (type) {
+      case QAccessible::Name: {
+        const QString title = QAccessibleWidget::text(type);
+        return title.isEmpty() ? box->text() : title;
+      }
+      case QAccessible::Value:
+        return box->text();
+      case QAccessible::Help:
+        return box->informativeText();
+      default:
+        return QAccessibleWidget::text(type);
+    }
+  }
+  QAccessible::State state() const override {
+    QAccessible::State result = QAccessibleWidget::state();
+    if (widget()->isModal()) result.modal = true;
+    return result;
+  }
+};
+
+QAccessibleInterface* ReportBoxAccessibleFactory(const QString& /*className*/, QObject* object) {
+  if (auto* box = dynamic_cast<ReportBox*>(object)) return new ReportBoxAccessible(box);
+  return nullptr;
+}
+
+}  // namespace
+
+void qtbackend::InstallAccessibleFactories() {
+  // QApplication installs the factory of Qt's own widgets as it is built, and Qt asks the
+  // factories last installed first: ours go after it, again for each new QApplication (the
+  // tests build several in one process).
+  const QAccessible::InterfaceFactory factories[] = {qtbackend::FormAccessibleFactory,
+                                                     qtbackend::EditAccessibleFactory,
+                                                     ReportBoxAccessibleFactory};
+  for (QAccessible::InterfaceFactory factory : factories) {
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+  }
+}
+
+namespace {
+
 class QtApplicationPeer : public ApplicationPeer {
  public:
   QtApplicationPeer(TApplication& application, int& argc, char** argv)
@@ -48,6 +106,7 @@ class QtApplicationPeer : public ApplicationPeer {
     // Windows stay until the portable side ends the loop (CloseQuery).
     QApplication::setQuitOnLastWindowClosed(false);
     qtApplication_.installEventFilter(&watcher_);
+    qtbackend::InstallAccessibleFactories();
     // The program's icon, if the executable carries one (see app/).
     if (QFile::exists(QStringLiteral(":/MAINICON.png"))) {
       QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
@@ -64,8 +123,8 @@ class QtApplicationPeer : public ApplicationPeer {
   void ShowErrorBox(const std::string& title, const std::string& text) noexcept override {
     try {
       QPointer<QWidget> owner = QApplication::activeWindow();
-      QMessageBox box(QMessageBox::Critical, qtbackend::ToQString(title),
-                      qtbackend::ToQString(text), QMessageBox::Ok, owner);
+      ReportBox box(QMessageBox::Critical, qtbackend::ToQString(title), qtbackend::ToQString(text),
+                    QMessageBox::Ok, owner);
       box.setTextFormat(Qt::PlainText);  // a message is shown as it is, never as markup
       box.setWindowModality(Qt::ApplicationModal);
       // The stop icon, the text and a plain OK: no icon of the style's on the button, and of the

@@ -1,6 +1,7 @@
 // The Qt 6 Widgets backend's own declarations: conversions and the widgets behind the peers.
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
@@ -97,6 +98,12 @@ class FormWidget : public QWidget {
   mutable std::map<std::tuple<std::string, int, bool>, TextLine> lines_;
   bool frameSettled_ = false;
 };
+
+// Our accessible interfaces: the window (a frame), the edit box, the report box. Installed by the
+// application peer once its QApplication is built, as Qt's own factory is then.
+QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* object);
+QAccessibleInterface* EditAccessibleFactory(const QString& className, QObject* object);
+void InstallAccessibleFactories();
 
 // The edit box's widget. Assistive technology reads it through an interface of ours
 // (QtEditAccessible.cpp) instead of Qt's own line-edit interface, whose text items by word and

@@ -304,16 +304,13 @@ class EditAccessible : public QAccessibleWidget,
   }
 };
 
+}  // namespace
+
 QAccessibleInterface* EditAccessibleFactory(const QString& /*className*/, QObject* object) {
   if (auto* edit = dynamic_cast<EditWidget*>(object)) return new EditAccessible(edit);
   return nullptr;
 }
 
-}  // namespace
-
-EditWidget::EditWidget(QWidget* parent) : QLineEdit(parent) {
-  static const bool factoryInstalled = (QAccessible::installFactory(EditAccessibleFactory), true);
-  (void)factoryInstalled;
-}
+EditWidget::EditWidget(QWidget* parent) : QLineEdit(parent) {}
 
 }  // namespace qtbackend

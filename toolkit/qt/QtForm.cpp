@@ -182,17 +182,18 @@ class ScrollAreaAccessible : public QAccessibleWidget {
   }
 };
 
+}  // namespace
+
 // The window is a frame to assistive technology (a plain top-level widget would be a "filler",
-// which screen readers do not announce as a window); its name is its title.
-QAccessibleInterface* FormAccessible(const QString& className, QObject* object) {
+// which screen readers do not announce as a window); its name is its title. The client area's
+// scroll area has the interface above.
+QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* object) {
   if (auto* form = dynamic_cast<FormWidget*>(object))
     return new QAccessibleWidget(form, QAccessible::Window);
   if (className == QLatin1String("QScrollArea"))
     return new ScrollAreaAccessible(static_cast<QWidget*>(object));
   return nullptr;
 }
-
-}  // namespace
 
 bool SendNameChangeOverAtSpi(QWidget& window) {
   if (!QAccessible::isActive()) return false;
@@ -216,9 +217,6 @@ bool SendNameChangeOverAtSpi(QWidget& window) {
 
 FormWidget::FormWidget(TForm& form)
     : form_(form), scrollArea_(new QScrollArea(this)), content_(new QWidget) {
-  // Installed with every window: Qt forgets its factories when an application object ends, and
-  // installs one only once.
-  QAccessible::installFactory(FormAccessible);
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFocusPolicy(Qt::NoFocus);
   scrollArea_->setFrameShape(QFrame::NoFrame);

@@ -433,6 +433,7 @@ TEST_F(EditAccessibleTest, EditsOutsideTheTextChangeNothing) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  qtbackend::InstallAccessibleFactories();  // as the program's application peer does
   ::testing::InitGoogleTest(&argc, argv);
   Watchdog guard;
   watchdog = &guard;

@@ -349,4 +349,23 @@ TEST_F(Reports, TheBoxIsTheStopIconTheTextAndOnePlainOkButton) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
+// A screen reader meets an alert named by the title, with the text as its value, that holds the
+// rest of the program until it goes (modal): as Qt's own message box, with the modal state.
+TEST_F(Reports, AssistiveTechnologyReadsTheBoxAsAModalAlert) {
+  qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("abc");
+  const auto boxes = BoxesDuring([] { Form1->Button1->Clicked(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].role, QAccessible::AlertMessage);
+  EXPECT_EQ(boxes[0].name, boxes[0].title);
+  EXPECT_EQ(boxes[0].value, boxes[0].text);
+  EXPECT_TRUE(boxes[0].state.modal);
+
+  QMessageBox qts(QMessageBox::Critical, boxes[0].title, boxes[0].text, QMessageBox::Ok);
+  qts.setWindowModality(Qt::ApplicationModal);
+  QAccessibleInterface* theirs = QAccessible::queryAccessibleInterface(&qts);
+  EXPECT_EQ(theirs->role(), boxes[0].role);
+  EXPECT_EQ(theirs->text(QAccessible::Name), boxes[0].name);
+  EXPECT_EQ(theirs->text(QAccessible::Value), boxes[0].value);
+}
+
 }  // namespace

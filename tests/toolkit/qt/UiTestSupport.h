@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -43,6 +44,11 @@ struct SeenBox {
   int buttonCount = 0;
   bool okHasIcon = false;
   Qt::WindowFlags flags;
+  // As assistive technology reads it.
+  QAccessible::Role role = QAccessible::NoRole;
+  QString name;
+  QString value;
+  QAccessible::State state;
 };
 
 // Watches for report boxes while `action` runs; each box is read and, after `whileOpen` has
@@ -56,9 +62,12 @@ inline std::vector<SeenBox> BoxesDuring(
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     watcher.stop();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
     seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                     static_cast<int>(box->buttons().size()),
-                    !box->button(QMessageBox::Ok)->icon().isNull(), box->windowFlags()});
+                    !box->button(QMessageBox::Ok)->icon().isNull(), box->windowFlags(),
+                    accessible->role(), accessible->text(QAccessible::Name),
+                    accessible->text(QAccessible::Value), accessible->state()});
     whileOpen();
     box->button(QMessageBox::Ok)->click();
     watcher.start();
