@@ -138,7 +138,8 @@ def check_report_box():
     check(alert.getRole() == pyatspi.ROLE_ALERT, "the report box is an alert")
     check(states.contains(pyatspi.STATE_MODAL), "the report box is modal (STATE_MODAL)")
     buttons = [n for n in descendants(alert) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-    check([b.name for b in buttons] == ["OK"], "its one button is OK: %r" % [b.name for b in buttons])
+    names = [b.name for b in buttons]
+    check(names == ["OK"], "its one button is OK: %r" % names)
     texts = [n.name for n in descendants(alert) if n.getRole() == pyatspi.ROLE_LABEL and n.name]
     check(any("abc" in t for t in texts), "its text is there: %r" % texts)
     return 1 if failures else 0
