@@ -210,12 +210,12 @@ def main():
     def on_name_change(event):
         if event.source is None:
             return
-        role = event.source.getRole()
-        if role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
+        # Told apart without asking the program (busy during the release): the same object.
+        if event.source == frame:
             title = subprocess.run(["xdotool", "getwindowname", window_id], check=False,
                                    capture_output=True, text=True).stdout.strip()
             window_events.append((event.any_data, title))
-        elif role == pyatspi.ROLE_LABEL:
+        elif event.source.getRole() == pyatspi.ROLE_LABEL:
             value_events[0] += 1
 
     pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
