@@ -138,7 +138,8 @@ def check_report_box():
     check(alert.getRole() == pyatspi.ROLE_ALERT, "the report box is an alert")
     check(states.contains(pyatspi.STATE_MODAL), "the report box is modal (STATE_MODAL)")
     buttons = [n for n in descendants(alert) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
-    check([b.name for b in buttons] == ["OK"], "its one button is OK: %r" % [b.name for b in buttons])
+    names = [b.name for b in buttons]
+    check(names == ["OK"], "its one button is OK: %r" % names)
     texts = [n.name for n in descendants(alert) if n.getRole() == pyatspi.ROLE_LABEL and n.name]
     check(any("abc" in t for t in texts), "its text is there: %r" % texts)
     return 1 if failures else 0
@@ -209,12 +210,12 @@ def main():
     def on_name_change(event):
         if event.source is None:
             return
-        role = event.source.getRole()
-        if role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW):
+        # Told apart without asking the program (busy during the release): the same object.
+        if event.source == frame:
             title = subprocess.run(["xdotool", "getwindowname", window_id], check=False,
                                    capture_output=True, text=True).stdout.strip()
             window_events.append((event.any_data, title))
-        elif role == pyatspi.ROLE_LABEL:
+        elif event.source.getRole() == pyatspi.ROLE_LABEL:
             value_events[0] += 1
 
     pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")

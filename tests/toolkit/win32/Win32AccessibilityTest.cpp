@@ -2,7 +2,6 @@
 // system's static class just before what it names in z-order, and the edit box's name.
 #include <oleacc.h>
 
-#include <cstdio>
 #include <string>
 
 #include "Win32TestSupport.h"
@@ -25,10 +24,14 @@ struct Accessible {
 Accessible AccessibleOf(HWND window) {
   Accessible seen;
   IAccessible* object = nullptr;
-  // The standard object Windows makes for a window that answers WM_GETOBJECT with nothing of
-  // its own (what AccessibleObjectFromWindow falls back on).
-  seen.result = ::CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
-                                            reinterpret_cast<void**>(&object));
+  // What a screen reader asks: the window's own object, or the standard one the system makes
+  // for a window that answers WM_GETOBJECT with nothing of its own. The interface's id is the
+  // compiler's (__uuidof): mingw-w64's import library gives IID_IAccessible as a function of
+  // oleacc.dll, so its address is that of code, not the id, and every request fails with
+  // E_NOINTERFACE (which once looked like wine making no standard object).
+  seen.result =
+      ::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&object));
   if (FAILED(seen.result) || object == nullptr) return seen;
   VARIANT self;
   ::VariantInit(&self);
@@ -79,15 +82,26 @@ TEST_F(Win32Accessibility, EachLabelIsAStaticJustBeforeWhatItNames) {
   EXPECT_EQ(Form1->Edit1->TabOrder(), 8);
 }
 
-// The probe of what oleacc makes of the edit box and its label. Windows' own oleacc names the
-// edit box after the static just before it (checked above); wine 8's gives no standard object
-// for either window (E_NOINTERFACE), so the answer is printed, not held to.
-TEST_F(Win32Accessibility, OleaccProbe) {
-  for (TControl* control :
-       {static_cast<TControl*>(Form1->StaticText4), static_cast<TControl*>(Form1->Edit1)}) {
-    const Accessible seen = AccessibleOf(HandleOf(control));
-    std::printf("oleacc: %s: result 0x%08lx, role %ld, name \"%s\"\n", control->Name().c_str(),
-                static_cast<unsigned long>(seen.result), seen.role, seen.name.c_str());
+bool UnderWine() {
+  return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// What oleacc tells a screen reader of the edit box and its label, on Windows and under wine 8:
+// the edit box, which has no name of its own, is named after the static just before it in
+// z-order (the amount label), with the role of an editable text; the label has its text as its
+// name, with the role of a static text on Windows (wine 8's standard object for the static class
+// is still the plain client's).
+TEST_F(Win32Accessibility, OleaccNamesTheEditBoxAfterItsLabel) {
+  const struct {
+    TControl* control;
+    long role;
+  } rows[] = {{Form1->StaticText4, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_STATICTEXT},
+              {Form1->Edit1, ROLE_SYSTEM_TEXT}};
+  for (const auto& row : rows) {
+    const Accessible seen = AccessibleOf(HandleOf(row.control));
+    EXPECT_EQ(seen.result, S_OK) << row.control->Name();
+    EXPECT_EQ(seen.role, row.role) << row.control->Name();
+    EXPECT_EQ(seen.name, Form1->StaticText4->Caption()) << row.control->Name();
   }
 }
 
