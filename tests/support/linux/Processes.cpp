@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,9 +23,12 @@
 
 namespace {
 
-// The fixture program's path in the build tree.
-// The fixture program, after the emulator that runs it in a cross build.
-constexpr const char* kBystanderCommand[] = {MEMRELEASE_BYSTANDER_COMMAND};
+// In a cross build, the emulator that runs the fixture program (the test process cannot exec a
+// foreign binary itself): a program of the system, not of the build tree.
+constexpr const char* kBystanderEmulator[] = {MEMRELEASE_BYSTANDER_EMULATOR nullptr};
+constexpr const char* kBystanderName = "memrelease_bystander";
+// Where the build puts the fixture, relative to the top of the build tree.
+constexpr const char* kBystanderInBuildTree = "tests/support/memrelease_bystander";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -74,6 +78,28 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
     if (directory.unified) break;
   }
   why = "no mounted cgroup hierarchy offers the " + controller + " controller";
+  return "";
+}
+
+bool IsFile(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The fixture program (see Processes.h), or "" when none is found.
+std::string BystanderPath() {
+  if (const char* named = std::getenv("MEMRELEASE_BYSTANDER"); named != nullptr && *named != 0) {
+    return named;
+  }
+  char exe[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return "";
+  std::string directory(exe, static_cast<std::size_t>(length));
+  directory.erase(directory.rfind('/') + 1);
+  if (IsFile(directory + kBystanderName)) return directory + kBystanderName;
+  // In the build tree the test program sits a few folders below the top (tests/os/linux/).
+  for (int up = 0; up < 6 && directory.size() > 1; ++up) {
+    if (IsFile(directory + kBystanderInBuildTree)) return directory + kBystanderInBuildTree;
+    directory.pop_back();  // the trailing '/'
+    directory.erase(directory.rfind('/') + 1);
+  }
   return "";
 }
 
@@ -234,6 +260,16 @@ Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
   int ready[2];
   if (::pipe(ready) != 0) return;
   const std::string size = std::to_string(megabytes);
+  const std::string program = BystanderPath();
+  if (program.empty()) {
+    std::fprintf(stderr,
+                 "%s not found beside the test program nor in its build tree; "
+                 "name it in MEMRELEASE_BYSTANDER\n",
+                 kBystanderName);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
   std::fflush(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -241,7 +277,10 @@ Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // kept across exec: it dies with the test
     if (!cgroup.Enter() || ::dup2(ready[1], STDOUT_FILENO) < 0) ::_exit(1);
     std::vector<char*> arguments;
-    for (const char* argument : kBystanderCommand) arguments.push_back(const_cast<char*>(argument));
+    for (const char* argument : kBystanderEmulator) {
+      if (argument != nullptr) arguments.push_back(const_cast<char*>(argument));
+    }
+    arguments.push_back(const_cast<char*>(program.c_str()));
     arguments.push_back(const_cast<char*>(size.c_str()));
     arguments.push_back(nullptr);
     ::execvp(arguments[0], arguments.data());

@@ -69,7 +69,9 @@ class TestCgroup {
 };
 
 // Another program in a cgroup that holds touched memory until it is killed: the fixture program
-// memrelease_bystander, which the fault scripts start as well.
+// memrelease_bystander, which the fault scripts start as well. It is the file MEMRELEASE_BYSTANDER
+// names, or else memrelease_bystander beside the test program, or else where the build tree puts
+// it relative to the test program: the tests can be copied to another machine with it.
 class Bystander {
  public:
   // Starts the fixture in cgroup holding megabytes of written memory; ready() when it holds them.
