@@ -17,6 +17,7 @@
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
 #include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/MustRun.h"
 #include "tests/support/linux/Processes.h"
 
 namespace {
@@ -47,7 +48,9 @@ bool Stop(pid_t pid) {
 class CgroupProtection : public testing::Test {
  protected:
   void SetUp() override {
-    if (!cgroup_.valid()) GTEST_SKIP() << "cannot make a memory cgroup here: " << cgroup_.why();
+    if (!cgroup_.valid()) {
+      SKIP_OR_FAIL_IN_CI("cannot make a memory cgroup here: " << cgroup_.why());
+    }
   }
   TestCgroup cgroup_{"memory"};
 };

@@ -30,6 +30,10 @@ constexpr const char* kBystanderName = "memrelease_bystander";
 // Where the build puts the fixture, relative to the top of the build tree.
 constexpr const char* kBystanderInBuildTree = "tests/support/memrelease_bystander";
 
+// The cgroup v2 group that the process and the rest of its own group move into, so that the
+// group above it may hand controllers down to the case groups beside it.
+constexpr const char* kLeafName = "memrelease-test-leaf";
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream stream(text);
@@ -81,6 +85,8 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
   return "";
 }
 
+std::string ErrorText() { return std::strerror(errno); }
+
 bool IsFile(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // The fixture program (see Processes.h), or "" when none is found.
@@ -101,6 +107,42 @@ std::string BystanderPath() {
     directory.erase(directory.rfind('/') + 1);
   }
   return "";
+}
+
+// Makes base (a v2 group that the process sits in, or the one above its leaf) able to hand
+// controller down to new groups below it: moves everything in base into base/<leaf> and enables
+// the controller in base/cgroup.subtree_control. False with the reason in why.
+bool PrepareUnifiedBase(const std::string& base, const std::string& controller, std::string& why) {
+  if (Has(Words(ReadFile(base + "/cgroup.subtree_control")), controller)) return true;
+  // The root group may hold processes and hand controllers down at once (it has no cgroup.type).
+  if (IsFile(base + "/cgroup.type")) {
+    const std::string leaf = base + "/" + kLeafName;
+    if (::mkdir(leaf.c_str(), 0755) != 0 && errno != EEXIST) {
+      why = "cannot make the leaf group " + leaf + ": " + ErrorText();
+      return false;
+    }
+    // A process that was forked meanwhile is moved in the next round.
+    for (int round = 0; round < 10; ++round) {
+      const std::vector<std::string> pids = Words(ReadFile(base + "/cgroup.procs"));
+      if (pids.empty()) break;
+      for (const std::string& pid : pids) {
+        // Another process may have ended meanwhile; this one must move.
+        if (!WriteFile(leaf + "/cgroup.procs", pid) && pid == std::to_string(::getpid())) {
+          why = "cannot move this process from " + base + " into " + leaf + ": " + ErrorText();
+          return false;
+        }
+      }
+    }
+  }
+  if (!WriteFile(base + "/cgroup.subtree_control", "+" + controller)) {
+    why = "cannot enable the " + controller + " controller in " + base +
+          "/cgroup.subtree_control: " + ErrorText();
+    if (!Words(ReadFile(base + "/cgroup.procs")).empty()) {
+      why += " (processes that could not be moved into " + std::string(kLeafName) + " remain)";
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -196,26 +238,32 @@ bool UnderAddressSanitizer() {
 }
 
 TestCgroup::TestCgroup(const std::string& controller) : controller_(controller) {
-  if (::geteuid() != 0) {
-    why_ = "making cgroups needs root";
-    return;
-  }
-  const std::string own = OwnCgroupDirectory(controller, unified_, why_);
+  std::string own = OwnCgroupDirectory(controller, unified_, why_);
   if (own.empty()) return;
+  if (unified_) {
+    // Once moved, the process (and every test program started after it from the same group)
+    // sits in the leaf: the case groups go beside it.
+    const std::string leafSuffix = std::string("/") + kLeafName;
+    if (own.size() > leafSuffix.size() &&
+        own.compare(own.size() - leafSuffix.size(), leafSuffix.size(), leafSuffix) == 0) {
+      own.erase(own.size() - leafSuffix.size());
+    }
+    if (!PrepareUnifiedBase(own, controller, why_)) return;
+  }
   static int serial = 0;
   const std::string path =
       own + "/memrelease-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   if (::mkdir(path.c_str(), 0755) != 0) {
-    why_ = "cannot make " + path + ": " + std::strerror(errno);
+    why_ = "cannot make " + path + ": " + ErrorText();
     return;
   }
   const std::string limitFile = controller == "pids" ? "pids.max"
                                 : unified_           ? "memory.max"
                                                      : "memory.limit_in_bytes";
   if (::access((path + "/" + limitFile).c_str(), W_OK) != 0) {
-    // cgroup v2 hands a controller to children only where the parent holds no process.
     ::rmdir(path.c_str());
-    why_ = "the " + controller + " controller is not enabled below " + own;
+    why_ = "the " + controller + " controller is not enabled below " + own + " (no writable " +
+           limitFile + " in a group made there)";
     return;
   }
   path_ = path;

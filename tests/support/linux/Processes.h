@@ -36,8 +36,13 @@ bool UnderAddressSanitizer();
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
-// A cgroup made for one test below the process's own, in the first hierarchy that offers the
+// A cgroup made for one test beside the process, in the first hierarchy that offers the
 // controller; the directory is removed when the object goes (after its processes have ended).
+// On v1 it is made below the process's own group. On v2 a group that holds processes cannot hand
+// a controller to groups below it, so the process's own group (with whatever else is in it, such
+// as ctest: all of it is the unit that runs the tests) first moves into a leaf group below it,
+// memrelease-test-leaf, and the case groups are made beside that leaf: this works as root, in a
+// systemd unit and in a user's scope whose manager has the controller delegated.
 class TestCgroup {
  public:
   // "memory" or "pids". On failure, valid() is false and why() tells the reason.
