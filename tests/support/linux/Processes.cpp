@@ -237,7 +237,9 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
-TestCgroup::TestCgroup(const std::string& controller) : controller_(controller) {
+std::uint64_t SwapFreeBytes() { return KeyedValue("/proc/meminfo", "SwapFree:") * 1024; }
+
+TestCgroup::TestCgroup(const std::string& controller, Swap swap) : controller_(controller) {
   std::string own = OwnCgroupDirectory(controller, unified_, why_);
   if (own.empty()) return;
   if (unified_) {
@@ -266,6 +268,25 @@ TestCgroup::TestCgroup(const std::string& controller) : controller_(controller) 
            limitFile + " in a group made there)";
     return;
   }
+  if (controller == "memory") {
+    // Where the machine has no swap, there is nothing to forbid.
+    const bool machineSwaps = KeyedValue("/proc/meminfo", "SwapTotal:") != 0;
+    const std::string swapFile =
+        path + (unified_ ? "/memory.swap.max" : "/memory.memsw.limit_in_bytes");
+    if (swap == Swap::kForbidden && machineSwaps && !IsFile(swapFile)) {
+      ::rmdir(path.c_str());
+      why_ = "the machine swaps and a memory group cannot be kept out of swap here (no " +
+             swapFile.substr(path.size() + 1) + ": swap accounting is off)";
+      return;
+    }
+    if (unified_ && IsFile(swapFile) &&
+        !WriteFile(swapFile, swap == Swap::kForbidden ? "0" : "max")) {
+      why_ = "cannot set " + swapFile + ": " + ErrorText();
+      ::rmdir(path.c_str());
+      return;
+    }
+    limitSwap_ = !unified_ && swap == Swap::kForbidden && IsFile(swapFile);
+  }
   path_ = path;
 }
 
@@ -283,7 +304,12 @@ bool TestCgroup::SetLimit(const std::string& value) {
   const std::string file = controller_ == "pids" ? "pids.max"
                            : unified_            ? "memory.max"
                                                  : "memory.limit_in_bytes";
-  return WriteFile(path_ + "/" + file, value);
+  if (!limitSwap_) return WriteFile(path_ + "/" + file, value);
+  // v1 keeps memory.memsw.limit_in_bytes (memory and swap together) at or above the memory
+  // limit: raised first when the limit goes up, lowered after it when it goes down.
+  const std::string both = path_ + "/memory.memsw.limit_in_bytes";
+  if (WriteFile(both, value)) return WriteFile(path_ + "/" + file, value);
+  return WriteFile(path_ + "/" + file, value) && WriteFile(both, value);
 }
 
 bool TestCgroup::Enter() const {
