@@ -79,7 +79,12 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
       unified = directory.unified;
       return directory.path;
     }
-    if (directory.unified) break;
+    if (directory.unified) {
+      why = "the " + controller + " controller does not reach " + directory.path +
+            " (its parent does not hand it down; under systemd, run the tests in a unit or scope "
+            "with Delegate=yes, or MemoryAccounting=yes / TasksAccounting=yes)";
+      return "";
+    }
   }
   why = "no mounted cgroup hierarchy offers the " + controller + " controller";
   return "";
