@@ -74,13 +74,20 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
   // Each hierarchy lists the process's own directory first: v1's, when the controller has one,
   // and otherwise v2's, when v2 hands the controller down to it.
   for (const CgroupDirectory& directory : directories) {
-    if (!directory.unified ||
-        Has(Words(ReadFile(directory.path + "/cgroup.controllers")), controller)) {
+    std::string path = directory.path;
+    // A test program that moved into the leaf group before (for this controller or another, or
+    // an earlier test program started from the same group) makes its groups beside the leaf.
+    const std::string leafSuffix = std::string("/") + kLeafName;
+    if (directory.unified && path.size() > leafSuffix.size() &&
+        path.compare(path.size() - leafSuffix.size(), leafSuffix.size(), leafSuffix) == 0) {
+      path.erase(path.size() - leafSuffix.size());
+    }
+    if (!directory.unified || Has(Words(ReadFile(path + "/cgroup.controllers")), controller)) {
       unified = directory.unified;
-      return directory.path;
+      return path;
     }
     if (directory.unified) {
-      why = "the " + controller + " controller does not reach " + directory.path +
+      why = "the " + controller + " controller does not reach " + path +
             " (its parent does not hand it down; under systemd, run the tests in a unit or scope "
             "with Delegate=yes, or MemoryAccounting=yes / TasksAccounting=yes)";
       return "";
@@ -245,18 +252,9 @@ bool UnderAddressSanitizer() {
 std::uint64_t SwapFreeBytes() { return KeyedValue("/proc/meminfo", "SwapFree:") * 1024; }
 
 TestCgroup::TestCgroup(const std::string& controller, Swap swap) : controller_(controller) {
-  std::string own = OwnCgroupDirectory(controller, unified_, why_);
+  const std::string own = OwnCgroupDirectory(controller, unified_, why_);
   if (own.empty()) return;
-  if (unified_) {
-    // Once moved, the process (and every test program started after it from the same group)
-    // sits in the leaf: the case groups go beside it.
-    const std::string leafSuffix = std::string("/") + kLeafName;
-    if (own.size() > leafSuffix.size() &&
-        own.compare(own.size() - leafSuffix.size(), leafSuffix.size(), leafSuffix) == 0) {
-      own.erase(own.size() - leafSuffix.size());
-    }
-    if (!PrepareUnifiedBase(own, controller, why_)) return;
-  }
+  if (unified_ && !PrepareUnifiedBase(own, controller, why_)) return;
   static int serial = 0;
   const std::string path =
       own + "/memrelease-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
