@@ -184,6 +184,35 @@ TEST_F(CgroupProtectionWithSwap, OverTheLimitTheKernelSwapsAndKillsNoOne) {
   EXPECT_EQ(cgroup_.OomKills(), 0u);
 }
 
+TEST_F(CgroupProtectionWithSwap, RefusesUpFrontWhatOnlySwapCouldHoldWhereTheGroupMayNotSwap) {
+  // A group without a memory limit that may not swap (a scope with MemorySwapMax=0): the
+  // machine's free swap is no room for a release there. One beyond the available memory is
+  // refused before anything is written, rather than stopped late when the memory runs out.
+  TestCgroup noSwap("memory", Swap::kForbidden);
+  if (!noSwap.valid()) {
+    SKIP_OR_FAIL_IN_CI("cannot make a memory cgroup here: " << noSwap.why());
+  }
+  if (!noSwap.unified()) {
+    GTEST_SKIP() << "cgroup v1 limits memory and swap together (memory.memsw), so it cannot "
+                    "forbid swap without limiting the memory too";
+  }
+  const int code = RunInChildProcess([&noSwap]() -> int {
+    if (!noSwap.Enter()) return kCannotEnter;
+    // Beyond the available memory by half the free swap.
+    const std::uint64_t bytes =
+        KeyedValue("/proc/meminfo", "MemAvailable:") * 1024 + SwapFreeBytes() / 2;
+    CaptionRecorder caption;
+    try {
+      ReleaseMemory(static_cast<std::int32_t>(bytes / kMiB), SystemBlockSource(), caption);
+      return kSucceeded;
+    } catch (const std::bad_alloc&) {
+    }
+    return caption.captions.size() == 1 ? kFailedAsExpected : 2;  // 2: refused only late
+  });
+  EXPECT_EQ(code, kFailedAsExpected) << "1: done without swap, 2: stopped late, not refused";
+  EXPECT_EQ(noSwap.OomKills(), 0u);
+}
+
 TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {
   // The child cannot run (stopped here; starved of CPU elsewhere) when another program takes the
   // memory: the kernel must kill the child, and only the child, though the other program goes
