@@ -16,6 +16,7 @@ packages=(
   diffoscope-minimal devscripts faketime
   at-spi2-core python3-pyatspi dbus-x11 orca
   sway wtype grim qt6-wayland
+  mmdebstrap qemu-system-x86 e2fsprogs
 )
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
 arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)

@@ -179,6 +179,16 @@ void HeadroomProbe::Open(const std::string& meminfoPath,
     level.usageFd =
         OpenIn(directory.path, directory.unified ? "memory.current" : "memory.usage_in_bytes");
     if (level.limitFd >= 0 && level.usageFd >= 0) {
+      level.unified = directory.unified;
+      level.swapLimitFd = OpenIn(
+          directory.path, directory.unified ? "memory.swap.max" : "memory.memsw.limit_in_bytes");
+      level.swapUsageFd = OpenIn(directory.path, directory.unified ? "memory.swap.current"
+                                                                   : "memory.memsw.usage_in_bytes");
+      if (level.swapLimitFd < 0 || level.swapUsageFd < 0) {
+        if (level.swapLimitFd >= 0) ::close(level.swapLimitFd);
+        if (level.swapUsageFd >= 0) ::close(level.swapUsageFd);
+        level.swapLimitFd = level.swapUsageFd = -1;
+      }
       levels_.push_back(level);
     } else {
       // No memory controller at this level (v2 root, or not enabled): nothing to limit.
@@ -201,6 +211,8 @@ HeadroomProbe::~HeadroomProbe() {
   for (const Level& level : levels_) {
     ::close(level.limitFd);
     ::close(level.usageFd);
+    if (level.swapLimitFd >= 0) ::close(level.swapLimitFd);
+    if (level.swapUsageFd >= 0) ::close(level.swapUsageFd);
   }
 }
 
@@ -214,15 +226,33 @@ std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
   if (figures.totalBytes == 0) return 0;
   // A kill that takes the whole group would take this program along: keep twice as far away.
   const std::uint64_t reserveFactor = groupKill_ ? 2 : 1;
-  std::uint64_t headroom =
-      SaturatingSubtract(SaturatingAdd(figures.availableBytes, figures.swapFreeBytes),
-                         reserveFactor * ReserveBytes(figures.totalBytes));
+  // The least room below the cgroups' limits, and the swap that they let the process have: the
+  // kernel swaps none of the process's pages out beyond that, whatever SwapFree says, so the
+  // machine's free swap cannot make room for the release past it.
+  std::uint64_t cgroupRoom = kSaturatedBytes;
+  std::uint64_t swap = figures.swapFreeBytes;
   for (const Level& level : levels_) {
     std::uint64_t limit = 0, usage = 0;
     if (!ReadCgroupBytes(level.limitFd, limit) || !ReadCgroupBytes(level.usageFd, usage)) return 0;
+    if (limit < kNoLimit) {
+      cgroupRoom = std::min(cgroupRoom, SaturatingSubtract(SaturatingSubtract(limit, usage),
+                                                           reserveFactor * ReserveBytes(limit)));
+    }
+    if (level.swapLimitFd < 0) continue;
+    if (!ReadCgroupBytes(level.swapLimitFd, limit) || !ReadCgroupBytes(level.swapUsageFd, usage)) {
+      return 0;
+    }
     if (limit >= kNoLimit) continue;
-    headroom = std::min(headroom, SaturatingSubtract(SaturatingSubtract(limit, usage),
-                                                     reserveFactor * ReserveBytes(limit)));
+    if (level.unified) {
+      swap = std::min(swap, SaturatingSubtract(limit, usage));
+    } else {
+      // v1: memory and swap together, a limit like the memory one.
+      cgroupRoom = std::min(cgroupRoom, SaturatingSubtract(SaturatingSubtract(limit, usage),
+                                                           reserveFactor * ReserveBytes(limit)));
+    }
   }
-  return headroom;
+  const std::uint64_t machineRoom =
+      SaturatingSubtract(SaturatingAdd(figures.availableBytes, swap),
+                         reserveFactor * ReserveBytes(figures.totalBytes));
+  return std::min(machineRoom, cgroupRoom);
 }

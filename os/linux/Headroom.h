@@ -45,8 +45,11 @@ class HeadroomProbe {
   HeadroomProbe(const HeadroomProbe&) = delete;
   HeadroomProbe& operator=(const HeadroomProbe&) = delete;
 
-  // The bytes the process may still take: the least of MemAvailable + SwapFree and, for each
-  // cgroup with a limit, limit - usage, each less its reserve. 0 when a figure cannot be read.
+  // The bytes the process may still take: the least of MemAvailable + the swap it may use and,
+  // for each cgroup with a limit, limit - usage, each less its reserve. The swap it may use is
+  // SwapFree, but no more than any of its cgroups lets it have (v2 memory.swap.max -
+  // memory.swap.current: none where a scope has MemorySwapMax=0); on v1 a limit of memory and
+  // swap together (memory.memsw) is one more limit. 0 when a figure cannot be read.
   // Async-signal-safe (pread and arithmetic only), so the touching child calls it.
   std::uint64_t HeadroomBytes() const noexcept;
 
@@ -54,6 +57,11 @@ class HeadroomProbe {
   struct Level {
     int limitFd = -1;
     int usageFd = -1;
+    // v2: memory.swap.max and memory.swap.current; v1: memory.memsw.limit_in_bytes and
+    // memory.memsw.usage_in_bytes. -1 where the kernel keeps no account of swap.
+    int swapLimitFd = -1;
+    int swapUsageFd = -1;
+    bool unified = false;
   };
   void Open(const std::string& meminfoPath, const std::vector<CgroupDirectory>& directories);
 

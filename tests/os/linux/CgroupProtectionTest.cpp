@@ -1,6 +1,7 @@
 // Under a memory cgroup's limit, a release fails rather than get another process killed: it is
 // refused up front, its child stops when the limit comes near, and if the kernel must kill after
-// all, it kills the release's child and no one else.
+// all, it kills the release's child and no one else. Where the group may swap, swap does not widen
+// its limit for a release, and what goes over the limit is swapped out: no one is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
 #include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/MustRun.h"
 #include "tests/support/linux/Processes.h"
 
 namespace {
@@ -44,21 +47,48 @@ bool Stop(pid_t pid) {
   }
 }
 
+// The free swap that the cases of a group that may swap need: about what goes over its limit.
+constexpr std::uint64_t kSwapNeeded = 256 * kMiB;
+
+// A group of cases in a memory group of its own: without swap, so that at the limit the kernel
+// must reclaim or kill, or (WithSwap) with as much swap as the machine has.
 class CgroupProtection : public testing::Test {
  protected:
+  explicit CgroupProtection(Swap swap = Swap::kForbidden) : cgroup_("memory", swap) {}
   void SetUp() override {
-    if (!cgroup_.valid()) GTEST_SKIP() << "cannot make a memory cgroup here: " << cgroup_.why();
+    if (!cgroup_.valid()) {
+      SKIP_OR_FAIL_IN_CI("cannot make a memory cgroup here: " << cgroup_.why());
+    }
   }
-  TestCgroup cgroup_{"memory"};
+  TestCgroup cgroup_;
 };
 
-TEST_F(CgroupProtection, RefusesUpFrontWhatTheLimitCannotHold) {
-  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(256 * kMiB)));
-  Bystander bystander(cgroup_, 96);
+class CgroupProtectionWithSwap : public CgroupProtection {
+ protected:
+  CgroupProtectionWithSwap() : CgroupProtection(Swap::kAllowed) {}
+  void SetUp() override {
+    CgroupProtection::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (SwapFreeBytes() >= kSwapNeeded) return;
+    // A machine without swap cannot run these; the stage that boots one with swap sets
+    // MEMRELEASE_TESTS_NEED_SWAP=1 so that they cannot skip there.
+    const std::string why = "the machine has " + std::to_string(SwapFreeBytes() >> 20) +
+                            " MiB of free swap, these cases need " +
+                            std::to_string(kSwapNeeded >> 20);
+    const char* need = std::getenv("MEMRELEASE_TESTS_NEED_SWAP");
+    if (need != nullptr && std::string(need) == "1") GTEST_FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+};
+
+// 96 MiB held beside the release in a 256 MiB group: about 160 MiB remain below the limit, less
+// the reserve of 68 MiB. A release of 128 MiB is refused up front, one of 24 MiB is done.
+void ExpectRefusedUpFront(TestCgroup& cgroup) {
+  ASSERT_TRUE(cgroup.SetLimit(std::to_string(256 * kMiB)));
+  Bystander bystander(cgroup, 96);
   ASSERT_TRUE(bystander.ready());
-  // About 160 MiB remain below the limit, less the reserve of 68 MiB.
-  const int code = RunInChildProcess([this]() -> int {
-    if (!cgroup_.Enter()) return kCannotEnter;
+  const int code = RunInChildProcess([&cgroup]() -> int {
+    if (!cgroup.Enter()) return kCannotEnter;
     CaptionRecorder caption;
     try {
       ReleaseMemory(128, SystemBlockSource(), caption);
@@ -70,15 +100,17 @@ TEST_F(CgroupProtection, RefusesUpFrontWhatTheLimitCannotHold) {
   });
   EXPECT_EQ(code, kFailedAsExpected);
   EXPECT_TRUE(bystander.Alive());
-  EXPECT_EQ(cgroup_.OomKills(), 0u);
+  EXPECT_EQ(cgroup.OomKills(), 0u);
 }
 
-TEST_F(CgroupProtection, ChildStopsWhenTheRestNoLongerFits) {
-  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(256 * kMiB)));
-  Bystander bystander(cgroup_, 96);
+// A block mapped as though the figures had promised room, larger than what remains below the
+// group's limit: the child reads the real figures and stops before writing it.
+void ExpectChildStops(TestCgroup& cgroup) {
+  ASSERT_TRUE(cgroup.SetLimit(std::to_string(256 * kMiB)));
+  Bystander bystander(cgroup, 96);
   ASSERT_TRUE(bystander.ready());
-  const int code = RunInChildProcess([this]() -> int {
-    if (!cgroup_.Enter()) return kCannotEnter;
+  const int code = RunInChildProcess([&cgroup]() -> int {
+    if (!cgroup.Enter()) return kCannotEnter;
     const Block block = MapBlock(192 * kMiB);
     if (block.data == nullptr) return kCannotMap;
     const HeadroomProbe probe;  // this process's own figures and cgroups
@@ -91,20 +123,16 @@ TEST_F(CgroupProtection, ChildStopsWhenTheRestNoLongerFits) {
   });
   EXPECT_EQ(code, kFailedAsExpected);
   EXPECT_TRUE(bystander.Alive());
-  EXPECT_EQ(cgroup_.OomKills(), 0u) << "the child should have stopped before the kernel had to";
+  EXPECT_EQ(cgroup.OomKills(), 0u) << "the child should have stopped before the kernel had to";
 }
 
-TEST_F(CgroupProtection, KernelKillTakesTheReleaseAndNoOneElse) {
-  // The bystander holds more than the release's child will when the limit is hit, so the
-  // kernel would pick the bystander were the child not marked as the first to go.
-  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(128 * kMiB)));
-  Bystander bystander(cgroup_, 80);
-  ASSERT_TRUE(bystander.ready());
-  const int code = RunInChildProcess([this]() -> int {
-    if (!cgroup_.Enter()) return kCannotEnter;
+// A child that touches 160 MiB in a 128 MiB group beside a bystander of 80 MiB, with figures that
+// promise plenty: it goes on until the kernel steps in. Returns the worker's outcome.
+int TouchBlindlyOverTheLimit(const TestCgroup& cgroup) {
+  return RunInChildProcess([&cgroup]() -> int {
+    if (!cgroup.Enter()) return kCannotEnter;
     const Block block = MapBlock(160 * kMiB);
     if (block.data == nullptr) return kCannotMap;
-    // Figures that promise plenty: the child touches on until the kernel steps in.
     char name[] = "/tmp/memrelease-meminfo-XXXXXX";
     const int fd = ::mkstemp(name);
     if (fd < 0) return kCannotMap;
@@ -119,9 +147,70 @@ TEST_F(CgroupProtection, KernelKillTakesTheReleaseAndNoOneElse) {
       return kFailedAsExpected;
     }
   });
-  EXPECT_EQ(code, kFailedAsExpected) << "the releasing process itself must survive";
+}
+
+TEST_F(CgroupProtection, RefusesUpFrontWhatTheLimitCannotHold) { ExpectRefusedUpFront(cgroup_); }
+
+TEST_F(CgroupProtection, ChildStopsWhenTheRestNoLongerFits) { ExpectChildStops(cgroup_); }
+
+TEST_F(CgroupProtection, KernelKillTakesTheReleaseAndNoOneElse) {
+  // The bystander holds more than the release's child will when the limit is hit, so the
+  // kernel would pick the bystander were the child not marked as the first to go.
+  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(128 * kMiB)));
+  Bystander bystander(cgroup_, 80);
+  ASSERT_TRUE(bystander.ready());
+  EXPECT_EQ(TouchBlindlyOverTheLimit(cgroup_), kFailedAsExpected)
+      << "the releasing process itself must survive";
   EXPECT_TRUE(bystander.Alive());
   EXPECT_GE(cgroup_.OomKills(), 1u);
+}
+
+// Swap does not widen a group's limit for a release: its room is the limit less what the group
+// uses, as without swap (a group above may allow no swap at all).
+TEST_F(CgroupProtectionWithSwap, RefusesUpFrontWhatTheLimitCannotHold) {
+  ExpectRefusedUpFront(cgroup_);
+}
+
+TEST_F(CgroupProtectionWithSwap, ChildStopsWhenTheRestNoLongerFits) { ExpectChildStops(cgroup_); }
+
+TEST_F(CgroupProtectionWithSwap, OverTheLimitTheKernelSwapsAndKillsNoOne) {
+  // Where the group may swap, the kernel makes room at the limit by swapping pages out (the
+  // child's or the bystander's) instead of killing: the release is done and everyone lives.
+  ASSERT_TRUE(cgroup_.SetLimit(std::to_string(128 * kMiB)));
+  Bystander bystander(cgroup_, 80);
+  ASSERT_TRUE(bystander.ready());
+  EXPECT_EQ(TouchBlindlyOverTheLimit(cgroup_), kSucceeded);
+  EXPECT_TRUE(bystander.Alive());
+  EXPECT_EQ(cgroup_.OomKills(), 0u);
+}
+
+TEST_F(CgroupProtectionWithSwap, RefusesUpFrontWhatOnlySwapCouldHoldWhereTheGroupMayNotSwap) {
+  // A group without a memory limit that may not swap (a scope with MemorySwapMax=0): the
+  // machine's free swap is no room for a release there. One beyond the available memory is
+  // refused before anything is written, rather than stopped late when the memory runs out.
+  TestCgroup noSwap("memory", Swap::kForbidden);
+  if (!noSwap.valid()) {
+    SKIP_OR_FAIL_IN_CI("cannot make a memory cgroup here: " << noSwap.why());
+  }
+  if (!noSwap.unified()) {
+    GTEST_SKIP() << "cgroup v1 limits memory and swap together (memory.memsw), so it cannot "
+                    "forbid swap without limiting the memory too";
+  }
+  const int code = RunInChildProcess([&noSwap]() -> int {
+    if (!noSwap.Enter()) return kCannotEnter;
+    // Beyond the available memory by half the free swap.
+    const std::uint64_t bytes =
+        KeyedValue("/proc/meminfo", "MemAvailable:") * 1024 + SwapFreeBytes() / 2;
+    CaptionRecorder caption;
+    try {
+      ReleaseMemory(static_cast<std::int32_t>(bytes / kMiB), SystemBlockSource(), caption);
+      return kSucceeded;
+    } catch (const std::bad_alloc&) {
+    }
+    return caption.captions.size() == 1 ? kFailedAsExpected : 2;  // 2: refused only late
+  });
+  EXPECT_EQ(code, kFailedAsExpected) << "1: done without swap, 2: stopped late, not refused";
+  EXPECT_EQ(noSwap.OomKills(), 0u);
 }
 
 TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {

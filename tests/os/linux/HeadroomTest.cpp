@@ -175,6 +175,9 @@ struct Level {
   const char* limit;  // nullptr: no file (the controller is off there)
   const char* usage;
   const char* oomGroup;  // v2 only; nullptr: no file
+  // v2 memory.swap.max and memory.swap.current, v1 memory.memsw.*; nullptr: no account of swap
+  const char* swapLimit = nullptr;
+  const char* swapUsage = nullptr;
 };
 
 struct HeadroomCase {
@@ -252,6 +255,42 @@ const HeadroomCase kHeadroomCases[] = {
      0,
      {{false, "garbage\n", "0\n", nullptr}},
      0},
+    {"a v2 group that may not swap leaves the machine's swap out",
+     nullptr,
+     4 * kGiB,
+     1 * kGiB,
+     2 * kGiB,
+     {{true, "max\n", "104857600\n", "0\n", "0\n", "0\n"}},
+     1 * kGiB - 128 * kMiB},
+    {"a v2 ancestor's swap limit, less its swap in use",
+     nullptr,
+     4 * kGiB,
+     1 * kGiB,
+     2 * kGiB,
+     {{true, "max\n", "0\n", "0\n", "max\n", "0\n"},
+      {true, "max\n", "0\n", "0\n", "536870912\n", "268435456\n"}},
+     1 * kGiB + 256 * kMiB - 128 * kMiB},
+    {"v2 swap max is no limit",
+     nullptr,
+     4 * kGiB,
+     1 * kGiB,
+     2 * kGiB,
+     {{true, "max\n", "0\n", "0\n", "max\n", "1048576\n"}},
+     3 * kGiB - 128 * kMiB},
+    {"a v1 limit of memory and swap together",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     2 * kGiB,
+     {{false, "9223372036854771712\n", "104857600\n", nullptr, "1073741824\n", "536870912\n"}},
+     (1024 - 512 - 80) * kMiB},
+    {"an unreadable swap limit stops the release",
+     nullptr,
+     24 * kGiB,
+     20 * kGiB,
+     0,
+     {{true, "max\n", "0\n", "0\n", "garbage\n", "0\n"}},
+     0},
     {"meminfo without MemTotal", "MemAvailable: 1000000 kB\n", 0, 0, 0, {}, 0},
     {"meminfo empty", "", 0, 0, 0, {}, 0},
 };
@@ -274,6 +313,12 @@ TEST_P(HeadroomProbeTest, LeastRoomLessReserves) {
                   level.usage);
     }
     if (level.oomGroup != nullptr) files.Write(dir + "/memory.oom.group", level.oomGroup);
+    if (level.swapLimit != nullptr) {
+      files.Write(dir + (level.unified ? "/memory.swap.max" : "/memory.memsw.limit_in_bytes"),
+                  level.swapLimit);
+      files.Write(dir + (level.unified ? "/memory.swap.current" : "/memory.memsw.usage_in_bytes"),
+                  level.swapUsage);
+    }
     directories.push_back({files.Path(dir), level.unified});
   }
   const HeadroomProbe probe(files.Path("meminfo"), directories);

@@ -19,6 +19,7 @@
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
 #include "tests/support/CaptionRecorder.h"
+#include "tests/support/linux/MustRun.h"
 #include "tests/support/linux/Processes.h"
 
 namespace {
@@ -172,7 +173,9 @@ TEST(TouchInChildProcess, ReportsTheChildsDeathWhateverSigchldDoes) {
 
 TEST(SystemBlockSource, ForkFailureIsBadAlloc) {
   TestCgroup pids("pids");
-  if (!pids.valid()) GTEST_SKIP() << "cannot limit the number of processes: " << pids.why();
+  if (!pids.valid()) {
+    SKIP_OR_FAIL_IN_CI("cannot limit the number of processes: " << pids.why());
+  }
   ASSERT_TRUE(pids.SetLimit("1"));
   const int code = RunInChildProcess([&pids] {
     if (!pids.Enter()) return 3;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,9 +23,16 @@
 
 namespace {
 
-// The fixture program's path in the build tree.
-// The fixture program, after the emulator that runs it in a cross build.
-constexpr const char* kBystanderCommand[] = {MEMRELEASE_BYSTANDER_COMMAND};
+// In a cross build, the emulator that runs the fixture program (the test process cannot exec a
+// foreign binary itself): a program of the system, not of the build tree.
+constexpr const char* kBystanderEmulator[] = {MEMRELEASE_BYSTANDER_EMULATOR nullptr};
+constexpr const char* kBystanderName = "memrelease_bystander";
+// Where the build puts the fixture, relative to the top of the build tree.
+constexpr const char* kBystanderInBuildTree = "tests/support/memrelease_bystander";
+
+// The cgroup v2 group that the process and the rest of its own group move into, so that the
+// group above it may hand controllers down to the case groups beside it.
+constexpr const char* kLeafName = "memrelease-test-leaf";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -66,15 +74,87 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
   // Each hierarchy lists the process's own directory first: v1's, when the controller has one,
   // and otherwise v2's, when v2 hands the controller down to it.
   for (const CgroupDirectory& directory : directories) {
-    if (!directory.unified ||
-        Has(Words(ReadFile(directory.path + "/cgroup.controllers")), controller)) {
-      unified = directory.unified;
-      return directory.path;
+    std::string path = directory.path;
+    // A test program that moved into the leaf group before (for this controller or another, or
+    // an earlier test program started from the same group) makes its groups beside the leaf.
+    const std::string leafSuffix = std::string("/") + kLeafName;
+    if (directory.unified && path.size() > leafSuffix.size() &&
+        path.compare(path.size() - leafSuffix.size(), leafSuffix.size(), leafSuffix) == 0) {
+      path.erase(path.size() - leafSuffix.size());
     }
-    if (directory.unified) break;
+    if (!directory.unified || Has(Words(ReadFile(path + "/cgroup.controllers")), controller)) {
+      unified = directory.unified;
+      return path;
+    }
+    if (directory.unified) {
+      why = "the " + controller + " controller does not reach " + path +
+            " (its parent does not hand it down; under systemd, run the tests in a unit or scope "
+            "with Delegate=yes, or MemoryAccounting=yes / TasksAccounting=yes)";
+      return "";
+    }
   }
   why = "no mounted cgroup hierarchy offers the " + controller + " controller";
   return "";
+}
+
+std::string ErrorText() { return std::strerror(errno); }
+
+bool IsFile(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The fixture program (see Processes.h), or "" when none is found.
+std::string BystanderPath() {
+  if (const char* named = std::getenv("MEMRELEASE_BYSTANDER"); named != nullptr && *named != 0) {
+    return named;
+  }
+  char exe[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return "";
+  std::string directory(exe, static_cast<std::size_t>(length));
+  directory.erase(directory.rfind('/') + 1);
+  if (IsFile(directory + kBystanderName)) return directory + kBystanderName;
+  // In the build tree the test program sits a few folders below the top (tests/os/linux/).
+  for (int up = 0; up < 6 && directory.size() > 1; ++up) {
+    if (IsFile(directory + kBystanderInBuildTree)) return directory + kBystanderInBuildTree;
+    directory.pop_back();  // the trailing '/'
+    directory.erase(directory.rfind('/') + 1);
+  }
+  return "";
+}
+
+// Makes base (a v2 group that the process sits in, or the one above its leaf) able to hand
+// controller down to new groups below it: moves everything in base into base/<leaf> and enables
+// the controller in base/cgroup.subtree_control. False with the reason in why.
+bool PrepareUnifiedBase(const std::string& base, const std::string& controller, std::string& why) {
+  if (Has(Words(ReadFile(base + "/cgroup.subtree_control")), controller)) return true;
+  // The root group may hold processes and hand controllers down at once (it has no cgroup.type).
+  if (IsFile(base + "/cgroup.type")) {
+    const std::string leaf = base + "/" + kLeafName;
+    if (::mkdir(leaf.c_str(), 0755) != 0 && errno != EEXIST) {
+      why = "cannot make the leaf group " + leaf + ": " + ErrorText();
+      return false;
+    }
+    // A process that was forked meanwhile is moved in the next round.
+    for (int round = 0; round < 10; ++round) {
+      const std::vector<std::string> pids = Words(ReadFile(base + "/cgroup.procs"));
+      if (pids.empty()) break;
+      for (const std::string& pid : pids) {
+        // Another process may have ended meanwhile; this one must move.
+        if (!WriteFile(leaf + "/cgroup.procs", pid) && pid == std::to_string(::getpid())) {
+          why = "cannot move this process from " + base + " into " + leaf + ": " + ErrorText();
+          return false;
+        }
+      }
+    }
+  }
+  if (!WriteFile(base + "/cgroup.subtree_control", "+" + controller)) {
+    why = "cannot enable the " + controller + " controller in " + base +
+          "/cgroup.subtree_control: " + ErrorText();
+    if (!Words(ReadFile(base + "/cgroup.procs")).empty()) {
+      why += " (processes that could not be moved into " + std::string(kLeafName) + " remain)";
+    }
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -169,28 +249,46 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
-TestCgroup::TestCgroup(const std::string& controller) : controller_(controller) {
-  if (::geteuid() != 0) {
-    why_ = "making cgroups needs root";
-    return;
-  }
+std::uint64_t SwapFreeBytes() { return KeyedValue("/proc/meminfo", "SwapFree:") * 1024; }
+
+TestCgroup::TestCgroup(const std::string& controller, Swap swap) : controller_(controller) {
   const std::string own = OwnCgroupDirectory(controller, unified_, why_);
   if (own.empty()) return;
+  if (unified_ && !PrepareUnifiedBase(own, controller, why_)) return;
   static int serial = 0;
   const std::string path =
       own + "/memrelease-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   if (::mkdir(path.c_str(), 0755) != 0) {
-    why_ = "cannot make " + path + ": " + std::strerror(errno);
+    why_ = "cannot make " + path + ": " + ErrorText();
     return;
   }
   const std::string limitFile = controller == "pids" ? "pids.max"
                                 : unified_           ? "memory.max"
                                                      : "memory.limit_in_bytes";
   if (::access((path + "/" + limitFile).c_str(), W_OK) != 0) {
-    // cgroup v2 hands a controller to children only where the parent holds no process.
     ::rmdir(path.c_str());
-    why_ = "the " + controller + " controller is not enabled below " + own;
+    why_ = "the " + controller + " controller is not enabled below " + own + " (no writable " +
+           limitFile + " in a group made there)";
     return;
+  }
+  if (controller == "memory") {
+    // Where the machine has no swap, there is nothing to forbid.
+    const bool machineSwaps = KeyedValue("/proc/meminfo", "SwapTotal:") != 0;
+    const std::string swapFile =
+        path + (unified_ ? "/memory.swap.max" : "/memory.memsw.limit_in_bytes");
+    if (swap == Swap::kForbidden && machineSwaps && !IsFile(swapFile)) {
+      ::rmdir(path.c_str());
+      why_ = "the machine swaps and a memory group cannot be kept out of swap here (no " +
+             swapFile.substr(path.size() + 1) + ": swap accounting is off)";
+      return;
+    }
+    if (unified_ && IsFile(swapFile) &&
+        !WriteFile(swapFile, swap == Swap::kForbidden ? "0" : "max")) {
+      why_ = "cannot set " + swapFile + ": " + ErrorText();
+      ::rmdir(path.c_str());
+      return;
+    }
+    limitSwap_ = !unified_ && swap == Swap::kForbidden && IsFile(swapFile);
   }
   path_ = path;
 }
@@ -209,7 +307,12 @@ bool TestCgroup::SetLimit(const std::string& value) {
   const std::string file = controller_ == "pids" ? "pids.max"
                            : unified_            ? "memory.max"
                                                  : "memory.limit_in_bytes";
-  return WriteFile(path_ + "/" + file, value);
+  if (!limitSwap_) return WriteFile(path_ + "/" + file, value);
+  // v1 keeps memory.memsw.limit_in_bytes (memory and swap together) at or above the memory
+  // limit: raised first when the limit goes up, lowered after it when it goes down.
+  const std::string both = path_ + "/memory.memsw.limit_in_bytes";
+  if (WriteFile(both, value)) return WriteFile(path_ + "/" + file, value);
+  return WriteFile(path_ + "/" + file, value) && WriteFile(both, value);
 }
 
 bool TestCgroup::Enter() const {
@@ -234,6 +337,16 @@ Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
   int ready[2];
   if (::pipe(ready) != 0) return;
   const std::string size = std::to_string(megabytes);
+  const std::string program = BystanderPath();
+  if (program.empty()) {
+    std::fprintf(stderr,
+                 "%s not found beside the test program nor in its build tree; "
+                 "name it in MEMRELEASE_BYSTANDER\n",
+                 kBystanderName);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
   std::fflush(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -241,7 +354,10 @@ Bystander::Bystander(const TestCgroup& cgroup, std::uint64_t megabytes) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // kept across exec: it dies with the test
     if (!cgroup.Enter() || ::dup2(ready[1], STDOUT_FILENO) < 0) ::_exit(1);
     std::vector<char*> arguments;
-    for (const char* argument : kBystanderCommand) arguments.push_back(const_cast<char*>(argument));
+    for (const char* argument : kBystanderEmulator) {
+      if (argument != nullptr) arguments.push_back(const_cast<char*>(argument));
+    }
+    arguments.push_back(const_cast<char*>(program.c_str()));
     arguments.push_back(const_cast<char*>(size.c_str()));
     arguments.push_back(nullptr);
     ::execvp(arguments[0], arguments.data());

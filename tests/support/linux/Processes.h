@@ -36,12 +36,28 @@ bool UnderAddressSanitizer();
 bool WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 
-// A cgroup made for one test below the process's own, in the first hierarchy that offers the
+// The free swap of the machine (SwapFree of /proc/meminfo), in bytes.
+std::uint64_t SwapFreeBytes();
+
+// Whether a memory case group may have its pages swapped out.
+enum class Swap {
+  kForbidden,  // no swap: at its limit the kernel must reclaim or kill (memory.swap.max 0 on v2,
+               // memory.memsw.limit_in_bytes equal to the limit on v1)
+  kAllowed,    // as much swap as the machine has
+};
+
+// A cgroup made for one test beside the process, in the first hierarchy that offers the
 // controller; the directory is removed when the object goes (after its processes have ended).
+// On v1 it is made below the process's own group. On v2 a group that holds processes cannot hand
+// a controller to groups below it, so the process's own group (with whatever else is in it, such
+// as ctest: all of it is the unit that runs the tests) first moves into a leaf group below it,
+// memrelease-test-leaf, and the case groups are made beside that leaf: this works as root, in a
+// systemd unit and in a user's scope whose manager has the controller delegated.
 class TestCgroup {
  public:
-  // "memory" or "pids". On failure, valid() is false and why() tells the reason.
-  explicit TestCgroup(const std::string& controller);
+  // "memory" or "pids"; swap applies to memory only. On failure, valid() is false and why()
+  // tells the reason.
+  explicit TestCgroup(const std::string& controller, Swap swap = Swap::kForbidden);
   ~TestCgroup();
   TestCgroup(const TestCgroup&) = delete;
   TestCgroup& operator=(const TestCgroup&) = delete;
@@ -51,7 +67,8 @@ class TestCgroup {
   bool unified() const { return unified_; }
   const std::string& path() const { return path_; }
 
-  // Sets the memory limit (memory.max or memory.limit_in_bytes) or pids.max.
+  // Sets the memory limit (memory.max or memory.limit_in_bytes, and on v1 without swap
+  // memory.memsw.limit_in_bytes to the same) or pids.max.
   bool SetLimit(const std::string& value);
   // Moves the calling process into the cgroup (to be called in a forked child).
   bool Enter() const;
@@ -66,10 +83,13 @@ class TestCgroup {
   std::string path_;
   std::string why_;
   bool unified_ = false;
+  bool limitSwap_ = false;  // v1 only: memory.memsw.limit_in_bytes follows the limit
 };
 
 // Another program in a cgroup that holds touched memory until it is killed: the fixture program
-// memrelease_bystander, which the fault scripts start as well.
+// memrelease_bystander, which the fault scripts start as well. It is the file MEMRELEASE_BYSTANDER
+// names, or else memrelease_bystander beside the test program, or else where the build tree puts
+// it relative to the test program: the tests can be copied to another machine with it.
 class Bystander {
  public:
   // Starts the fixture in cgroup holding megabytes of written memory; ready() when it holds them.

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# CI stage: the release on the system its users run, in a Debian 12 virtual machine under qemu
+# (TCG: no KVM needed) made from Debian's packages alone: Debian's kernel, cgroup v2, systemd with
+# a lingering user whose manager has the memory controller delegated, systemd-oomd with its
+# package's defaults. The guest installs the .deb of the build and runs the program as the user
+# in scopes beside a bystander, with no swap, a 1 GiB swap file and 1 GiB of zram (one boot; see
+# tests/vm/guest-job.sh), and the release's safety tests (os_linux_tests, copied in) inside a
+# systemd unit and inside the user's scope. Fails on any failed check; bounded to 10 minutes.
+#   60-vm.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
+# The root file system is cached in MEMRELEASE_VM_CACHE (default ~/.cache/memrelease-vm) under a
+# key of its package list and scripts/lib/vm-rootfs.sh; a fresh machine builds it (about 2-3 min).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+kLimitSeconds=${MEMRELEASE_VM_LIMIT:-600}
+if [[ -z ${_MEMRELEASE_VM_BOUNDED:-} ]]; then
+  _MEMRELEASE_VM_BOUNDED=1 timeout --kill-after=20 "$kLimitSeconds" bash "$0" "$@"
+  status=$?
+  ((status != 124 && status != 137)) || echo "vm: FAILED: stopped after $kLimitSeconds s" >&2
+  exit "$status"
+fi
+build=${1:-build}
+cache=${MEMRELEASE_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/memrelease-vm}
+source scripts/lib/packages.sh
+source scripts/lib/vm-rootfs.sh
+say() { echo "   [$SECONDS s] $*"; }
+
+# A stage that cannot run here is skipped with its reason, but fails under CI.
+cannot_run() {
+  if [[ ${CI:-} == true && ${MEMRELEASE_ALLOW_SKIP:-} != 1 ]]; then
+    echo "vm: FAILED: cannot run here: $*" >&2
+    exit 1
+  fi
+  echo "vm: SKIP: $*"
+  exit 0
+}
+for tool in mmdebstrap qemu-system-x86_64 mke2fs; do
+  command -v "$tool" >/dev/null || cannot_run "$tool is not installed (scripts/setup.sh installs it)"
+done
+(($(id -u) == 0)) || cannot_run "mmdebstrap's root mode and mke2fs -d need root"
+
+tests=$build/tests/os/linux/os_linux_tests
+bystander=$build/tests/support/memrelease_bystander
+[[ -x $build/app/Memrelease && -x $tests && -x $bystander ]] || bash scripts/build.sh default
+# The .deb that the package stage made of this build, or a new one.
+deb=$(ls -t "$build"/memrelease_*_amd64.deb 2>/dev/null | head -1)
+if [[ -z $deb || $deb -ot $build/app/Memrelease ]]; then
+  deb=$(package "$build" DEB)
+fi
+[[ -f $deb ]] || fail "cpack made no .deb in $build"
+
+work=$(mktemp -d /tmp/memrelease-vm.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+say "root file system"
+mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*//; s/ //g' | grep .)
+vm_image "$cache" "${depends[@]}" >"$work/rootfs.log" 2>&1 || {
+  tail -30 "$work/rootfs.log"
+  rm -rf "$cache"
+  fail "the root file system could not be made"
+}
+if ((VM_BUILT)); then say "made $VM_DIR ($(du -sh --apparent-size "$VM_DIR/root.img" | cut -f1))"; else say "cached: $VM_DIR"; fi
+
+# What the guest gets through the share: its scripts with the helpers they source, the .deb, the
+# tests and their fixture; it writes its results into out/.
+share=$work/share
+mkdir -p "$share/tests/support" "$share/scripts/lib" "$share/out"
+cp tests/vm/guest-job.sh tests/vm/guest-releases.sh "$share/"
+cp tests/support/window.sh tests/support/cgroup.sh "$share/tests/support/"
+cp scripts/lib/xvfb.sh "$share/scripts/lib/"
+cp "$deb" "$share/memrelease.deb"
+cp "$tests" "$bystander" "$share/"
+chmod -R a+rX "$share"
+
+say "boot (qemu, TCG, 2 CPUs, 2 GiB)"
+bootStart=$SECONDS
+timeout $((kLimitSeconds - SECONDS - 30)) qemu-system-x86_64 \
+  -nodefaults -accel tcg,thread=multi -cpu qemu64 -smp 2 -m 2G \
+  -display none -monitor none -serial "file:$work/serial.log" -no-reboot -nic none \
+  -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.img" \
+  -append "root=/dev/vda rw console=ttyS0 quiet loglevel=4 mitigations=off systemd.show_status=0" \
+  -drive "file=$VM_DIR/root.img,format=raw,if=virtio,snapshot=on" \
+  -virtfs "local,path=$share,mount_tag=host,security_model=none,id=host" &
+qemuPid=$!
+wait "$qemuPid"
+qemuStatus=$?
+say "the guest ended (qemu exit $qemuStatus) after $((SECONDS - bootStart)) s"
+
+results=$share/out/results
+if [[ ! -s $results ]]; then
+  tail -40 "$work/serial.log"
+  fail "the guest wrote no results"
+fi
+echo "-- what the guest saw"
+grep -E '^(TIME|INFO) ' "$results" | sed 's/^/   /'
+grep -E '^    ' "$share/out/releases.log" 2>/dev/null | sed 's/^ */   /'
+sed 's/^/   /' "$share/out/guest-state.txt" 2>/dev/null | tail -40
+echo "-- checks"
+grep -E '^(PASS|FAIL) ' "$results" | sed 's/^/   /'
+if [[ -n ${MEMRELEASE_VM_KEEP:-} ]]; then
+  mkdir -p "$MEMRELEASE_VM_KEEP" && cp -r "$share/out/." "$work/serial.log" "$MEMRELEASE_VM_KEEP/"
+fi
+grep -q '^JOB done' "$results" || { tail -40 "$work/serial.log"; fail "the guest's job did not end"; }
+if grep -q '^FAIL ' "$results"; then
+  for log in "$share"/out/*tests*.log; do
+    grep -q 'FAILED' "$log" && { echo "-- $(basename "$log")"; grep -B5 -A2 'Failure\|FAILED' "$log" | head -60; }
+  done
+  fail "$(grep -c '^FAIL ' "$results") checks failed in the guest"
+fi
+echo "vm: PASS: $(grep -c '^PASS ' "$results") checks in $SECONDS s (boot and runs $((SECONDS - bootStart)) s)"
