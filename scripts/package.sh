@@ -37,7 +37,7 @@ if ((${#wanted[@]} == 0)); then
   for line in "${artefacts[@]}"; do wanted+=("${line%% *}"); done
   rm -rf dist
 fi
-bash scripts/setup.sh
+bash scripts/setup.sh test
 mkdir -p dist
 
 for name in "${wanted[@]}"; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and runs it. Where there is no display at all, it
-# runs the window on a virtual X display (Xvfb) instead and saves a screenshot of it.
+# Installs what building and running needs (setup.sh run), builds the program and runs it. Where
+# there is no display at all, it runs the window on a virtual X display (Xvfb) instead and saves a
+# screenshot of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh run
 bash scripts/build.sh default
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec build/app/Memrelease "$@"
