@@ -224,6 +224,10 @@ class Driver:
         ids = self.out("xdotool", "search", "--onlyvisible", "--name", f"^{REPORT_TITLE}$").split()
         return [i for i in ids if self.geometry(i)[0] > 50]
 
+    def gone(self, xid):
+        """Window xid is no longer on screen: destroyed or unmapped."""
+        return "Map State: IsViewable" not in self.out("xwininfo", "-id", str(xid))
+
     def wait(self, seconds, condition):
         deadline = time.monotonic() + seconds
         while True:
@@ -389,7 +393,8 @@ class Driver:
         subprocess.run(["xdotool", "windowfocus", "--sync", box], timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.key(closer)
-        if not self.wait(10, lambda: not self.report_boxes()):
+        # That box going is the event; "no box at all" would also wait out a box opened after it.
+        if not self.wait(10, lambda: self.gone(box)):
             self.fail(f"the report box did not close on {closer}")
         if not self.wait(5, lambda: self.out("xdotool", "getwindowfocus").strip() == str(self.win)):
             self.fail("the report box did not give the focus back to the window")
@@ -441,8 +446,7 @@ class Driver:
             self.toggle_maximise()
         if self.small:
             self.resize_to(*self.full_size)
-            time.sleep(0.3)
-            if self.geometry(self.win) != self.full_size:
+            if not self.wait(5, lambda: self.geometry(self.win) == self.full_size):
                 self.fail(f"the window did not return to its size {self.full_size}: "
                           f"{self.geometry(self.win)}")
             self.small = False
@@ -471,7 +475,9 @@ class Driver:
             self.xdo("mousemove", "--window", self.win, w // 2, self.offset[1] // 2)
             self.xdo("click", "--repeat", 2, "--delay", 80, 1)
             self.last_click = time.monotonic()
-            time.sleep(0.5)
+            # The new size when it comes; a double click that did not take leaves the old one.
+            was = self.maximised
+            self.wait(3, lambda: (self.geometry(self.win)[0] >= self.screen[0]) != was)
             self.maximised = self.geometry(self.win)[0] >= self.screen[0]
             self.note(f"maximised: {self.maximised}")
             return
@@ -482,9 +488,12 @@ class Driver:
             return
         self.xdo("mousemove", "--window", self.win, self.geometry(self.win)[0] // 2, -top // 2)
         self.xdo("click", "--repeat", 2, "--delay", 80, 1)
-        time.sleep(0.5)
-        state = self.out("xprop", "-id", str(self.win), "_NET_WM_STATE")
-        self.maximised = "MAXIMIZED" in state
+        was = self.maximised
+
+        def maximised():
+            return "MAXIMIZED" in self.out("xprop", "-id", str(self.win), "_NET_WM_STATE")
+        self.wait(3, lambda: maximised() != was)
+        self.maximised = maximised()
         self.note(f"maximised: {self.maximised}")
 
     def step(self):
@@ -612,8 +621,11 @@ class Driver:
             w = rng.choice([120, 200, 300, self.full_size[0], 600])
             h = rng.choice([80, 120, self.full_size[1], 400])
             self.note(f"resize to {w}x{h}")
+            was = self.geometry(self.win)
             self.resize_to(w, h)
-            time.sleep(0.2)
+            # The new size when it comes (a size under the window's least one gives another).
+            if (w, h) != was:
+                self.wait(3, lambda: self.geometry(self.win) != was)
             self.small = self.geometry(self.win) != self.full_size
         elif choice == "maximise":
             self.toggle_maximise()
