@@ -305,7 +305,11 @@ TEST_F(WindowBehaviour, ArrowsMoveTheCaretInTheEditBox) {
 
 // Enter without Shift, Ctrl or Alt and the release of Space on the button, and a mouse click on
 // it, run the release with the edit box's text; nothing else does. The title bar shows the first
-// caption while the block is touched, before the loop runs again, and the second after.
+// caption while the block is touched, before the loop runs again, and the second after. Which
+// keys click is FormRules' (tests/toolkit/fake/FormTest.cpp); each row here is a native path to
+// that rule: each backend reads Shift, Ctrl and Alt from its own key event (Alt+Enter comes to a
+// Win32 control as a system key), and the edit box and the labels are native controls with key
+// handling of their own.
 TEST_F(WindowBehaviour, EnterSpaceAndTheMouseClickOnlyTheButton) {
   Form1->Timer1->SetEnabled(false);
   window->Show();
