@@ -31,6 +31,7 @@ Prints one summary line; exits 0 when every check held, 1 at the first that did 
 """
 
 import argparse
+import json
 import os
 import random
 import shlex
@@ -42,14 +43,31 @@ RELEASING = "記憶體釋放中…"
 RELEASED = "記憶體釋完成!!"
 REPORT_TITLE = "Memrelease"
 
-# Controls in tab order, with their places in the client area (left, top, width, height).
-STATICS = 7  # tab orders 0..6 are static texts
-BUTTON, EDIT = 7, 8
-RECTS = {
-    0: (8, 24, 100, 24), 1: (8, 72, 116, 24), 2: (8, 120, 68, 24), 3: (168, 72, 56, 24),
-    4: (168, 24, 84, 24), 5: (168, 120, 84, 24), 6: (8, 160, 158, 24),
-    BUTTON: (296, 160, 75, 25), EDIT: (168, 160, 121, 21),
-}
+# Controls in tab order, with their places in the client area (left, top, width, height): read
+# from the program's own description (memrelease_describe, given as --description) by main().
+STATICS = 0  # tab orders 0..STATICS-1 are static texts
+BUTTON, EDIT = -1, -1
+RECTS = {}
+
+
+def load_description(path):
+    """Takes the controls' tab orders and places from the description's JSON."""
+    global STATICS, BUTTON, EDIT
+    with open(path, encoding="utf-8") as f:
+        description = json.load(f)
+    RECTS.clear()
+    for control in description["controls"]:
+        RECTS[control["tabOrder"]] = tuple(control["bounds"])
+        if control["kind"] == "button":
+            BUTTON = control["tabOrder"]
+        elif control["kind"] == "edit":
+            EDIT = control["tabOrder"]
+    labels = sorted(c["tabOrder"] for c in description["controls"] if c["kind"] == "label")
+    if labels != list(range(len(labels))):
+        raise SystemExit(f"{path}: the labels do not come first in the tab order")
+    STATICS = len(labels)
+
+
 # Points on the empty ground of the client area (the labels take no focus either).
 GROUND = [(130, 8), (330, 60), (200, 212), (20, 215), (140, 100), (380, 200), (290, 120)]
 SAFE_AMOUNTS = [str(n) for n in range(0, 17)] + [" ", "abc", " 7", "007", "x10", "$F", "", "  ",
@@ -798,7 +816,10 @@ def main():
     p.add_argument("--backend", choices=["qt", "win32"], default="qt")
     p.add_argument("--probe", help="win32: the command that runs memrelease_probe.exe")
     p.add_argument("--log")
+    p.add_argument("--description", required=True,
+                   help="the window's description as JSON, as memrelease_describe prints it")
     args = p.parse_args()
+    load_description(args.description)
     if args.backend == "win32" and not args.probe:
         p.error("--backend win32 needs --probe")
     driver = Driver(args)
