@@ -9,6 +9,13 @@
 
 namespace {
 
+// The window's outer place and size as the description gives them: the outer size stays on
+// every display.
+QRect OuterBoundsAsBuilt() {
+  const TRect bounds = Form1Window().bounds;
+  return QRect(bounds.left, bounds.top, bounds.width, bounds.height);
+}
+
 TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   if (WindowOf(Form1)->logicalDpiY() != 120) GTEST_SKIP() << "runs with QT_FONT_DPI=120";
   ShowForm1();
@@ -26,7 +33,7 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(label->geometry().topLeft(), QPoint(10, 30));
   EXPECT_EQ(label->width(), 6 * 20 + 4);
   QWidget* window = WindowOf(Form1);
-  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247));
+  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt());
   // The labels as a person reads them: each fitting its text, each row on one line, no two
   // controls over each other.
   const std::unique_ptr<WindowDriver> driver = DriverOfForm1(system);
@@ -118,7 +125,7 @@ TEST_F(Form1Fixture, ScalingCases) {
   EXPECT_PRED2(near, WidgetOf(Form1->Button1)->geometry(), c->button);
   EXPECT_PRED2(near, WidgetOf(Form1->Edit1)->geometry(), c->edit);
   EXPECT_EQ(LabelOf(Form1->StaticText1)->font().pixelSize(), c->labelPixels);
-  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "the outer size stays";
+  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt()) << "the outer size stays";
   auto* scroll = window->findChild<QScrollArea*>();
   EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(),
             c->scrollBars);

@@ -72,8 +72,8 @@ TEST(Scaling, At120DpiChild) {
   EXPECT_EQ(LineHeight(-14), 16) << "the height of \"0\" in the scaled form font, 13 at 96 dpi";
   RECT outer;
   ::GetWindowRect(form, &outer);
-  EXPECT_EQ(outer.right - outer.left, 401) << "the outer size stays";
-  EXPECT_EQ(outer.bottom - outer.top, 247);
+  EXPECT_EQ(outer.right - outer.left, Form1Window().bounds.width) << "the outer size stays";
+  EXPECT_EQ(outer.bottom - outer.top, Form1Window().bounds.height);
   const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
   // The stored place times 16/13, rounded.
   EXPECT_EQ(button.left, 364);
