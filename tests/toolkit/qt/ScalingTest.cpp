@@ -94,20 +94,20 @@ const ScalingCase* CurrentCase() {
 // The pixels of the control's picture in the label ground's teal: a label painted over it. The
 // outermost two pixels, where the style rounds corners and shades edges onto the ground, do not
 // count; a label reaching a few pixels into the control still does.
-int TealPixelsIn(QWidget* control) {
+// The pixels of the labels' ground that a control shows inside its frame (2 px), in the window
+// as drawn, in device pixels.
+int LabelGroundPixelsIn(QWidget* control) {
   QWidget* window = control->window();
-  const QImage picture = window->grab().toImage();
-  const qreal ratio = picture.devicePixelRatio();
-  const int inset = qCeil(2 * ratio);
-  const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio)
-                      .adjusted(inset, inset, -inset, -inset);
-  int teal = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      if (picture.pixelColor(x, y) == QColor(0, 128, 128)) ++teal;
-    }
+  const QImage image = window->grab().toImage();
+  Picture picture{image.width(), image.height(), {}};
+  picture.pixels.reserve(static_cast<std::size_t>(image.width() * image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
   }
-  return teal;
+  const qreal ratio = image.devicePixelRatio();
+  const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio);
+  return LabelGroundPixelsIn(picture, TRect{r.left(), r.top(), r.width(), r.height()},
+                             qCeil(2 * ratio));
 }
 
 TEST_F(Form1Fixture, ScalingCases) {
@@ -130,8 +130,10 @@ TEST_F(Form1Fixture, ScalingCases) {
   EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(),
             c->scrollBars);
   // The edit box and the button are whole: no label's ground over any part of them.
-  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Edit1)), 0);
-  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Button1)), 0);
+  EXPECT_EQ(LabelGroundPixelsIn(WidgetOf(Form1->Edit1)), 0);
+  EXPECT_EQ(LabelGroundPixelsIn(WidgetOf(Form1->Button1)), 0);
+  EXPECT_GT(LabelGroundPixelsIn(LabelOf(Form1->StaticText1)), 0)
+      << "the picture shows the labels' ground where it should";
 }
 
 }  // namespace

@@ -210,18 +210,21 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     ::RedrawWindow(HandleOf(Form1->StaticText4), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Pump(50);
+    const Picture shown{client.right, client.bottom, ClientPixels(form)};
+    const RECT firstLabel = ClientRectInParent(HandleOf(Form1->StaticText1));
+    EXPECT_GT(
+        LabelGroundPixelsIn(shown,
+                            {firstLabel.left, firstLabel.top, firstLabel.right - firstLabel.left,
+                             firstLabel.bottom - firstLabel.top},
+                            2),
+        0)
+        << "the picture shows the labels' ground where it should";
     for (TControl* control :
          {static_cast<TControl*>(Form1->Edit1), static_cast<TControl*>(Form1->Button1)}) {
       const RECT r = ClientRectInParent(HandleOf(control));
-      const HDC dc = ::GetDC(form);
-      int teal = 0;
-      for (int y = r.top + 2; y < r.bottom - 2; ++y) {
-        for (int x = r.left + 2; x < std::min<LONG>(r.right - 2, client.right); ++x) {
-          if (y < client.bottom && ::GetPixel(dc, x, y) == RGB(0, 128, 128)) ++teal;
-        }
-      }
-      ::ReleaseDC(form, dc);
-      EXPECT_EQ(teal, 0) << control->Name() << ": a label painted over it";
+      EXPECT_EQ(LabelGroundPixelsIn(shown, {r.left, r.top, r.right - r.left, r.bottom - r.top}, 2),
+                0)
+          << control->Name() << ": a label painted over it";
     }
   }
 }
