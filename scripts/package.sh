@@ -3,7 +3,8 @@
 # names, sizes and SHA-256 sums (also kept in dist/SHA256SUMS), with a record of what built them
 # (dist/BUILD-RECORD.txt: the commit, SOURCE_DATE_EPOCH, the tools' versions).
 # package.sh [NAME...]: only the artefacts named (deb, deb-arm64, win64, win32); by default all,
-# into an emptied dist/.
+# into a dist/ emptied of the artefacts it made before. It refuses to run where dist/ holds
+# anything else: what a person put there is neither removed nor summed up with the artefacts.
 #
 # The artefacts are the same to the bit from any checkout of the same commit, built in any folder
 # at any time: every time stamp in them is SOURCE_DATE_EPOCH (taken from the last commit unless
@@ -32,12 +33,32 @@ artefacts=(
   "win32     release-win32"
 )
 
+# What this script puts in dist/.
+own_file() {
+  case $1 in
+    memrelease_*_amd64.deb | memrelease_*_arm64.deb | memrelease-*-win64.zip | \
+      memrelease-*-win32.zip | SHA256SUMS | BUILD-RECORD.txt) return 0 ;;
+  esac
+  return 1
+}
+if [[ -e dist && ! -d dist ]]; then fail "package.sh: dist is not a folder"; fi
+if [[ -d dist ]]; then
+  foreign=()
+  for entry in dist/* dist/.[!.]* dist/..?*; do
+    [[ -e $entry || -L $entry ]] || continue
+    [[ -f $entry && ! -L $entry ]] && own_file "${entry#dist/}" || foreign+=("$entry")
+  done
+  ((${#foreign[@]} == 0)) ||
+    fail "package.sh: dist/ holds what it did not make (${foreign[*]}): move it away first"
+fi
+
 wanted=("$@")
 if ((${#wanted[@]} == 0)); then
   for line in "${artefacts[@]}"; do wanted+=("${line%% *}"); done
-  rm -rf dist
+  rm -f dist/memrelease_*_amd64.deb dist/memrelease_*_arm64.deb dist/memrelease-*-win64.zip \
+    dist/memrelease-*-win32.zip dist/SHA256SUMS dist/BUILD-RECORD.txt
 fi
-bash scripts/setup.sh
+bash scripts/setup.sh test
 mkdir -p dist
 
 for name in "${wanted[@]}"; do

@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the packages and the benchmarks need, and
-# Qt 6 for arm64 (multiarch) for the arm64 cross build; skips what is present.
+# Installs the Debian packages one purpose needs, skipping what is present:
+#   setup.sh run    what building and running the program needs (scripts/run.sh); on a machine
+#                   without a display also the virtual display that run.sh falls back to
+#   setup.sh test   all of that, and every tool of the tests, the packages and the benchmarks,
+#                   with Qt 6 for arm64 (multiarch) for the arm64 cross build (scripts/test.sh,
+#                   scripts/package.sh)
+# Only "test" adds a foreign architecture (arm64) or writes outside the package manager's files
+# (the Marlett font for wine, under /usr/local/share).
+#   setup.sh --list run|test   prints the packages of that purpose and changes nothing
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git file python3
+# Building and running the program: the compiler and build tools, Qt's development files, and the
+# faces the window draws with (DejaVu Sans Condensed and DejaVu Sans, Noto Sans CJK TC).
+run_packages=(
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
+  fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
+)
+# Without a display, run.sh shows the window on Xvfb, finds it with xdotool, waits for the server
+# with xdpyinfo (x11-utils), saves a screenshot with ImageMagick's import and closes the window
+# with a small Python script.
+headless_packages=(xvfb xdotool x11-utils imagemagick python3)
+
+# ---- test packages: everything the tests, the packages and the benchmarks need beyond the above.
+# One package (or one group of related packages) a line; add new ones here.
+test_packages=(
+  git file python3 locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xdotool x11-utils x11-apps imagemagick fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra locales
+  xvfb xdotool x11-utils x11-apps imagemagick
   openbox
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 zip unzip
   numactl stress-ng clang libclang-rt-14-dev libgmp-dev
@@ -18,8 +38,31 @@ packages=(
   sway wtype grim qt6-wayland
   mmdebstrap qemu-system-x86 e2fsprogs
 )
+# ---- end of the test packages
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
 arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)
+
+list_only=0
+if [[ ${1:-} == --list ]]; then
+  list_only=1
+  shift
+fi
+purpose=${1:-}
+case $purpose in
+  run)
+    packages=("${run_packages[@]}")
+    [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] || packages+=("${headless_packages[@]}")
+    ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${arm64_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--list] run|test" >&2
+    exit 2
+    ;;
+esac
+if ((list_only)); then
+  printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
 
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
@@ -28,9 +71,10 @@ export DEBIAN_FRONTEND=noninteractive
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 missing=()
-for p in "${packages[@]}" "${arm64_packages[@]}"; do
+for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk 'NF && !seen[$0]++')
 
 # The title-bar buttons that wine draws are glyphs of the Marlett font, which Debian ships in
 # fonts-wine. The rest of that package would stand in for the faces that the wine tests map on
@@ -38,7 +82,7 @@ done
 # its own that tests/support/wine64-run.sh copies into each prefix.
 marlett=/usr/local/share/memrelease/wine-fonts/marlett.ttf
 install_marlett() {
-  [[ -f $marlett ]] && return 0
+  [[ $purpose == test && ! -f $marlett ]] || return 0
   local deb_dir
   deb_dir=$(mktemp -d)
   (cd "$deb_dir" && apt-get download -q fonts-wine >/dev/null 2>&1) || {
@@ -55,13 +99,14 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [[ $purpose == test ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64
 fi
 $sudo apt-get update -qq
 # An arm64 package's maintainer script cannot run here (no binfmt for arm64): its "Exec format
 # error" leaves the package unconfigured but its files in place, which is all a cross build needs.
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
+  [[ $purpose == test ]] || exit 1
   $sudo dpkg --configure -a || true
   for p in "${missing[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "unpacked\|installed" ||

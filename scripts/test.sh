@@ -3,7 +3,7 @@
 # presets, then each stage in scripts/test.d (windows, end-to-end, fuzzing, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 echo "== build and unit tests"
 bash scripts/build.sh default

@@ -16,16 +16,42 @@ wait_for() {
 
 # Starts Xvfb on a display number that it picks itself (-displayfd), keeping its files in
 # directory $1, with a screen of $2 (1024x768x24 unless given); sets xvfb_pid and exports DISPLAY.
-# False when it does not come up in 10 s.
+# The number it hands out is only taken once the server itself answers on it (xdpyinfo) and the
+# sockets that clients of that number reach are this Xvfb's own: Xvfb takes no lock file under
+# -displayfd, so an X server started by hand on the same number, say in another network
+# namespace, may hold one of them. Then it tries again, up to three times. False when no Xvfb
+# comes up within 10 s.
 start_xvfb() {
-  local work=$1 screen=${2:-1024x768x24} fd
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec {fd}>&-
-  wait_for 10 test -s "$work/display" || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
-  unset WAYLAND_DISPLAY
+  local work=$1 screen=${2:-1024x768x24} fd attempt display
+  for attempt in 1 2 3; do
+    : >"$work/display"
+    exec {fd}>"$work/display"
+    Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    exec {fd}>&-
+    if wait_for 10 eval '[[ -s $work/display ]] || ! kill -0 $xvfb_pid 2>/dev/null' &&
+      display=:$(head -1 "$work/display") && [[ $display != : ]] &&
+      wait_for 10 eval 'DISPLAY=$display xdpyinfo >/dev/null 2>&1 || ! kill -0 $xvfb_pid 2>/dev/null' &&
+      kill -0 "$xvfb_pid" 2>/dev/null && _xvfb_owns "${display#:}"; then
+      export DISPLAY=$display
+      unset WAYLAND_DISPLAY
+      return 0
+    fi
+    echo "Xvfb (attempt $attempt) did not come up as display ${display:-?} of its own" >>"$work/xvfb.log"
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  return 1
+}
+# Every listening socket of display $1 (abstract and in /tmp/.X11-unix) belongs to Xvfb $xvfb_pid.
+_xvfb_owns() {
+  local inode found=0
+  for inode in $(awk -v a="@/tmp/.X11-unix/X$1" -v f="/tmp/.X11-unix/X$1" \
+    '($8 == a || $8 == f) && $4 == "00010000" {print $7}' /proc/net/unix); do
+    [[ -n $(find "/proc/$xvfb_pid/fd" -lname "socket:\[$inode\]" 2>/dev/null) ]] || return 1
+    found=1
+  done
+  ((found))
 }
 
 # Starts openbox on the display as the window manager; sets wm_pid. False when it has not taken

@@ -21,7 +21,7 @@ done
 qt_plugins=$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' -print -quit 2>/dev/null)
 [[ -n $qt_plugins ]] || missing+=("qt6-wayland")
 if ((${#missing[@]})); then
-  echo "    SKIP: not installed: ${missing[*]} (scripts/setup.sh installs them)"
+  echo "    SKIP: not installed: ${missing[*]} (scripts/setup.sh test installs them)"
   exit 77
 fi
 

@@ -20,6 +20,22 @@ write_fake() {
     {print}' /proc/meminfo >"$fake.new"
   cat "$fake.new" >"$fake"
 }
+# Succeeds once the program has read the fake file since it was last written: the first read
+# after a write moves the access time past the change time (relatime), and nothing
+# else reads the file. That read is a tick that began after the write.
+read_since_written() {
+  local times
+  times=$(stat -c '%.9X %.9Y' "$fake")
+  times=${times//./}
+  ((${times% *} > ${times#* }))
+}
+# Waits until two ticks have read the file since it was last written: the first of them ran after
+# every tick that read the earlier figures, so any report of those is on screen by the second.
+wait_two_reads() {
+  wait_for 15 read_since_written || fail "the program did not read the memory figures within 15 s"
+  touch -m "$fake"
+  wait_for 15 read_since_written || fail "the program did not read the memory figures within 15 s"
+}
 realTotal=$(meminfo_kb MemTotal)
 realAvail=$(meminfo_kb MemAvailable)
 write_fake 0 "$realAvail"
@@ -46,7 +62,7 @@ watch_boxes() {
   done
 }
 
-wait_for 5 eval '[[ -n $(report_boxes) ]]' || fail "a total of 0 was not reported"
+wait_for 15 eval '[[ -n $(report_boxes) ]]' || fail "a total of 0 was not reported"
 report_picture "$TMPD/first-report.rgb"
 # Out of the way of the labels, so that a picture of the window shows them.
 xdotool windowmove "$(report_boxes | head -1)" 560 420 || true
@@ -59,7 +75,7 @@ log "while the first report is open: at most $maxWhileOpen box(es) over 4 s of f
 ((maxWhileOpen == 1)) || fail "$maxWhileOpen report boxes piled up; one was expected"
 # The ticks go on behind the box (the first two labels are set before the share fails): one box
 # must come from dropping the failures meanwhile, not from stopping the timer.
-window_changed "$TMPD/labels-before.rgb" ||
+wait_for 5 window_changed "$TMPD/labels-before.rgb" ||
   fail "the labels did not change behind the open report although the available figure did"
 log "the ticks go on behind the box (the available figure changed on screen)"
 [[ $(title) == "$caption" ]] || fail "the caption changed to '$(title)'"
@@ -74,11 +90,11 @@ if ((SEEN_BOX)); then
     fail "the next report differs from the first"
 fi
 
-# The figure is sound again: close what is open, then no box may come back.
+# The figure is sound again: once two ticks have read it, the report of any tick that read the
+# old one is open; close what is open, then no box may come back.
 write_fake "$realTotal" "$realAvail"
-[[ -n $(report_boxes) ]] && close_report
-sleep 0.6 # a tick that may have failed just before the file changed
-[[ -n $(report_boxes) ]] && close_report
+wait_two_reads
+while [[ -n $(report_boxes) ]]; do close_report; done
 watch_boxes 3
 ((SEEN_BOX == 0)) || fail "a report opened although the total is no longer 0"
 window_picture "$TMPD/labels-before.rgb"

@@ -31,6 +31,7 @@ Prints one summary line; exits 0 when every check held, 1 at the first that did 
 """
 
 import argparse
+import json
 import os
 import random
 import shlex
@@ -42,14 +43,31 @@ RELEASING = "記憶體釋放中…"
 RELEASED = "記憶體釋完成!!"
 REPORT_TITLE = "Memrelease"
 
-# Controls in tab order, with their places in the client area (left, top, width, height).
-STATICS = 7  # tab orders 0..6 are static texts
-BUTTON, EDIT = 7, 8
-RECTS = {
-    0: (8, 24, 100, 24), 1: (8, 72, 116, 24), 2: (8, 120, 68, 24), 3: (168, 72, 56, 24),
-    4: (168, 24, 84, 24), 5: (168, 120, 84, 24), 6: (8, 160, 158, 24),
-    BUTTON: (296, 160, 75, 25), EDIT: (168, 160, 121, 21),
-}
+# Controls in tab order, with their places in the client area (left, top, width, height): read
+# from the program's own description (memrelease_describe, given as --description) by main().
+STATICS = 0  # tab orders 0..STATICS-1 are static texts
+BUTTON, EDIT = -1, -1
+RECTS = {}
+
+
+def load_description(path):
+    """Takes the controls' tab orders and places from the description's JSON."""
+    global STATICS, BUTTON, EDIT
+    with open(path, encoding="utf-8") as f:
+        description = json.load(f)
+    RECTS.clear()
+    for control in description["controls"]:
+        RECTS[control["tabOrder"]] = tuple(control["bounds"])
+        if control["kind"] == "button":
+            BUTTON = control["tabOrder"]
+        elif control["kind"] == "edit":
+            EDIT = control["tabOrder"]
+    labels = sorted(c["tabOrder"] for c in description["controls"] if c["kind"] == "label")
+    if labels != list(range(len(labels))):
+        raise SystemExit(f"{path}: the labels do not come first in the tab order")
+    STATICS = len(labels)
+
+
 # Points on the empty ground of the client area (the labels take no focus either).
 GROUND = [(130, 8), (330, 60), (200, 212), (20, 215), (140, 100), (380, 200), (290, 120)]
 SAFE_AMOUNTS = [str(n) for n in range(0, 17)] + [" ", "abc", " 7", "007", "x10", "$F", "", "  ",
@@ -224,6 +242,10 @@ class Driver:
         ids = self.out("xdotool", "search", "--onlyvisible", "--name", f"^{REPORT_TITLE}$").split()
         return [i for i in ids if self.geometry(i)[0] > 50]
 
+    def gone(self, xid):
+        """Window xid is no longer on screen: destroyed or unmapped."""
+        return "Map State: IsViewable" not in self.out("xwininfo", "-id", str(xid))
+
     def wait(self, seconds, condition):
         deadline = time.monotonic() + seconds
         while True:
@@ -389,7 +411,8 @@ class Driver:
         subprocess.run(["xdotool", "windowfocus", "--sync", box], timeout=30,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.key(closer)
-        if not self.wait(10, lambda: not self.report_boxes()):
+        # That box going is the event; "no box at all" would also wait out a box opened after it.
+        if not self.wait(10, lambda: self.gone(box)):
             self.fail(f"the report box did not close on {closer}")
         if not self.wait(5, lambda: self.out("xdotool", "getwindowfocus").strip() == str(self.win)):
             self.fail("the report box did not give the focus back to the window")
@@ -441,8 +464,7 @@ class Driver:
             self.toggle_maximise()
         if self.small:
             self.resize_to(*self.full_size)
-            time.sleep(0.3)
-            if self.geometry(self.win) != self.full_size:
+            if not self.wait(5, lambda: self.geometry(self.win) == self.full_size):
                 self.fail(f"the window did not return to its size {self.full_size}: "
                           f"{self.geometry(self.win)}")
             self.small = False
@@ -471,7 +493,9 @@ class Driver:
             self.xdo("mousemove", "--window", self.win, w // 2, self.offset[1] // 2)
             self.xdo("click", "--repeat", 2, "--delay", 80, 1)
             self.last_click = time.monotonic()
-            time.sleep(0.5)
+            # The new size when it comes; a double click that did not take leaves the old one.
+            was = self.maximised
+            self.wait(3, lambda: (self.geometry(self.win)[0] >= self.screen[0]) != was)
             self.maximised = self.geometry(self.win)[0] >= self.screen[0]
             self.note(f"maximised: {self.maximised}")
             return
@@ -482,9 +506,12 @@ class Driver:
             return
         self.xdo("mousemove", "--window", self.win, self.geometry(self.win)[0] // 2, -top // 2)
         self.xdo("click", "--repeat", 2, "--delay", 80, 1)
-        time.sleep(0.5)
-        state = self.out("xprop", "-id", str(self.win), "_NET_WM_STATE")
-        self.maximised = "MAXIMIZED" in state
+        was = self.maximised
+
+        def maximised():
+            return "MAXIMIZED" in self.out("xprop", "-id", str(self.win), "_NET_WM_STATE")
+        self.wait(3, lambda: maximised() != was)
+        self.maximised = maximised()
         self.note(f"maximised: {self.maximised}")
 
     def step(self):
@@ -612,8 +639,11 @@ class Driver:
             w = rng.choice([120, 200, 300, self.full_size[0], 600])
             h = rng.choice([80, 120, self.full_size[1], 400])
             self.note(f"resize to {w}x{h}")
+            was = self.geometry(self.win)
             self.resize_to(w, h)
-            time.sleep(0.2)
+            # The new size when it comes (a size under the window's least one gives another).
+            if (w, h) != was:
+                self.wait(3, lambda: self.geometry(self.win) != was)
             self.small = self.geometry(self.win) != self.full_size
         elif choice == "maximise":
             self.toggle_maximise()
@@ -786,7 +816,10 @@ def main():
     p.add_argument("--backend", choices=["qt", "win32"], default="qt")
     p.add_argument("--probe", help="win32: the command that runs memrelease_probe.exe")
     p.add_argument("--log")
+    p.add_argument("--description", required=True,
+                   help="the window's description as JSON, as memrelease_describe prints it")
     args = p.parse_args()
+    load_description(args.description)
     if args.backend == "win32" and not args.probe:
         p.error("--backend win32 needs --probe")
     driver = Driver(args)

@@ -17,26 +17,80 @@ start_bystander() {
 
 # ---- cgroups (v1: one hierarchy per controller; v2: the unified hierarchy)
 
+# _cgroup_dir 1|2 CONTROLLER [CGROUP_FILE MOUNTINFO_FILE]: this process's cgroup directory in the
+# v1 hierarchy of CONTROLLER or in the v2 hierarchy, found as the program finds it: the path that
+# /proc/self/cgroup gives, under the mount point that /proc/self/mountinfo gives for that
+# hierarchy, less the cgroup the mount shows at its point (its root field). Prints nothing when
+# the hierarchy is not mounted or its mount does not contain our cgroup.
+_cgroup_dir() {
+  awk -v version="$1" -v c="$2" '
+    # Mount points in mountinfo escape blanks and backslashes as \ooo (octal).
+    function unescape(s,   out, i) {
+      out = ""
+      for (i = 1; i <= length(s); i++) {
+        if (substr(s, i, 1) == "\\" && substr(s, i + 1, 3) ~ /^[0-3][0-7][0-7]$/) {
+          out = out sprintf("%c", substr(s, i + 1, 1) * 64 + substr(s, i + 2, 1) * 8 + substr(s, i + 3, 1))
+          i += 3
+        } else {
+          out = out substr(s, i, 1)
+        }
+      }
+      return out
+    }
+    function has(list, item,   n, a, i) {
+      n = split(list, a, ",")
+      for (i = 1; i <= n; i++) if (a[i] == item) return 1
+      return 0
+    }
+    FNR == NR {  # /proc/self/cgroup: "hierarchy-id:controller,controller:/path"; v2 is "0::/path"
+      first = index($0, ":")
+      second = index(substr($0, first + 1), ":")
+      if (!first || !second) next
+      id = substr($0, 1, first - 1)
+      cs = substr($0, first + 1, second - 1)
+      p = substr($0, first + second + 1)
+      if ((version == 2 && id == "0" && cs == "") || (version == 1 && has(cs, c))) { path = p; have = 1 }
+      next
+    }
+    mounted { next }
+    {  # mountinfo: "id parent major:minor root mount-point options [optional...] - type source super"
+      for (d = 1; d <= NF && $d != "-"; d++) {}
+      if (d + 3 > NF) next
+      if ((version == 2 && $(d + 1) == "cgroup2") ||
+          (version == 1 && $(d + 1) == "cgroup" && has($(d + 3), c))) {
+        root = unescape($4); point = unescape($5); mounted = 1
+      }
+    }
+    END {
+      if (!have || !mounted) exit
+      if (root == "/") root = ""
+      if (substr(path, 1, length(root)) != root) exit
+      rel = substr(path, length(root) + 1)
+      if (rel != "" && substr(rel, 1, 1) != "/") exit  # "/a" is not under "/ab"
+      sub(/\/+$/, "", rel)
+      print point rel
+    }' "${3:-/proc/self/cgroup}" "${4:-/proc/self/mountinfo}"
+}
+
 # find_cgroup CONTROLLER: sets CG_CONTROLLER (memory or pids), CG_VERSION and CG_BASE (our own
 # cgroup's folder for it); 1 with the reason in CG_WHY when there is none to use.
 find_cgroup() {
-  local path
+  local dir
   CG_CONTROLLER=$1
   if (($(id -u) != 0)); then
     CG_WHY="creating cgroups needs root"
     return 1
   fi
-  path=$(awk -F: -v c="$1" '{n = split($2, cs, ","); for (i = 1; i <= n; i++) if (cs[i] == c) print $3}' /proc/self/cgroup)
-  if [[ -n $path && -f /sys/fs/cgroup/$1$path/cgroup.procs ]]; then
+  dir=$(_cgroup_dir 1 "$1")
+  if [[ -n $dir && -f $dir/cgroup.procs ]]; then
     CG_VERSION=1
-    CG_BASE=/sys/fs/cgroup/$1${path%/}
+    CG_BASE=$dir
     return 0
   fi
-  path=$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
-  if [[ -n $path && -f /sys/fs/cgroup$path/cgroup.controllers ]] &&
-    grep -qw "$1" "/sys/fs/cgroup$path/cgroup.controllers"; then
+  dir=$(_cgroup_dir 2 "$1")
+  if [[ -n $dir && -f $dir/cgroup.controllers ]] && grep -qw "$1" "$dir/cgroup.controllers"; then
     CG_VERSION=2
-    CG_BASE=/sys/fs/cgroup${path%/}
+    CG_BASE=$dir
     return 0
   fi
   CG_WHY="no $1 cgroup controller is mounted for this process"

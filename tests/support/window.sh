@@ -136,14 +136,19 @@ report_boxes() {
 }
 report_box_count() { report_boxes | grep -c . || true; }
 
-# Closes the one open report box with Return; fails if there is none within SECONDS (default 10).
+# X window $1 is no longer on screen: destroyed, or unmapped.
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# Closes the open report box with Return; fails if there is none within SECONDS (default 10).
+# It watches that box itself go: where a tick may report again, the next box can be open before
+# any poll would see the screen without one.
 close_report() {
   local box
   wait_for "${1:-10}" eval '[[ -n "$(report_boxes)" ]]' || fail "no report box to close"
   box=$(report_boxes | head -1)
   xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box" 2>/dev/null || true
   xdotool key Return
-  wait_for 10 eval '[[ -z "$(report_boxes)" ]]' || fail "the report box did not close on Return"
+  wait_for 10 window_gone "$box" || fail "the report box did not close on Return"
 }
 
 # ---- what a person does
@@ -207,8 +212,9 @@ outer_geometry() {
 # the X window has the outer size; under one, the frame makes it up.
 check_main_window() {
   local geometry
-  geometry=$(outer_geometry "$MAIN_WIN")
-  [[ $geometry == "288,243 401x247" ]] || fail "window at $geometry"
+  # Under a window manager the frame comes when it has got round to the window: waited for.
+  _placed() { geometry=$(outer_geometry "$MAIN_WIN") && [[ $geometry == "288,243 401x247" ]]; }
+  wait_for 10 _placed || fail "window at $geometry"
   [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
   xprop -id "$MAIN_WIN" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
 }
@@ -261,7 +267,9 @@ window_changed() {
 }
 
 # Succeeds when the value labels change within SECONDS while something else on the machine takes
-# and gives back memory (so the available figure is sure to move).
+# and gives back memory (so the available figure is sure to move). Each round waits until the
+# memory is really held (the fixture says "ready") and then for a tick to show it, not for a
+# fixed time that a loaded machine may need for the taking alone.
 labels_tick() {
   local seconds=$1 deadline stir stirPid
   command -v import >/dev/null || {
@@ -272,9 +280,10 @@ labels_tick() {
   deadline=$(($(now_ms) + seconds * 1000))
   stir=16
   while (($(now_ms) < deadline)); do
-    "$BYSTANDER" "$stir" >/dev/null 2>&1 &
+    "$BYSTANDER" "$stir" >"$TMPD/stir.out" 2>&1 &
     stirPid=$!
-    sleep 0.7
+    wait_for 10 grep -q ready "$TMPD/stir.out" || true
+    wait_for 1 window_changed "$TMPD/labels-before.rgb" && { stop_pid "$stirPid"; return 0; }
     stop_pid "$stirPid"
     window_changed "$TMPD/labels-before.rgb" && return 0
     stir=$((stir + 16))

@@ -44,10 +44,10 @@ mkdir -p "$WINEPREFIX"
     reg "$substitutes" /v "MingLiU" /d "Noto Sans CJK TC"
     reg 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
       /v "DejaVu Sans Condensed" /t REG_MULTI_SZ /d "NotoSansCJK-Regular.ttc,Noto Sans CJK TC"
-    # The title-bar buttons are glyphs of Marlett (scripts/setup.sh puts it in place); without
+    # The title-bar buttons are glyphs of Marlett (scripts/setup.sh test puts it in place); without
     # it they draw as the letters "0 1 r".
     marlett=${MEMRELEASE_MARLETT:-/usr/local/share/memrelease/wine-fonts/marlett.ttf}
-    step "copying the caption-button font $marlett (scripts/setup.sh installs it)" \
+    step "copying the caption-button font $marlett (scripts/setup.sh test installs it)" \
       install -D -m 644 "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
     step "wineserver -w" "$wineserver" -w
     touch "$ready"

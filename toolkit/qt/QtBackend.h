@@ -1,4 +1,30 @@
 // The Qt 6 Widgets backend's own declarations: conversions and the widgets behind the peers.
+//
+// What it covers of the peer contract (toolkit/Peers.h):
+//   application: the whole of it. The loop is QApplication's; a timer fires from the loop only
+//     when it is free, once for periods that fell due while it was busy, and goes on behind the
+//     report box (each tick runs under a fresh timer). The report box is a QMessageBox with the
+//     stop icon and one OK, application-modal, over the active window; the activation goes back
+//     to that window when it closes. Qt's own command-line options (-platform, -display, ...)
+//     are taken out of argc and argv. A locale change that Qt reports reaches
+//     TApplication::SettingsChanged; the peer's SettingsChanged is left a no-op.
+//   form: the whole of it. On X11 the caption reaches the window system within SetCaption (the
+//     xcb backend writes the property and flushes); the window's accessible name follows it.
+//     The outer bounds include the frame, which is known only once a window manager has framed
+//     the window: then, once, the client area is sized again so that the outer size holds.
+//     The resolution is the screen's logical one, with Qt's own high-DPI scaling off unless
+//     the user turns it on (QT_ENABLE_HIGHDPI_SCALING), so that the form scales only once.
+//   keys: every key of a control reaches TForm::KeyDown/KeyUp before Qt's handling
+//     (ControlInput), with the X server's time stamp; a held key's release that the X server
+//     pairs with a repeated press is told from a real release by that press.
+//   static texts: a QLabel that draws its one line by TextLine, so that labels of Chinese
+//     characters and of Latin letters share a baseline; no focus mark.
+// What it cannot do:
+//   the start-up show state: Linux desktops pass none, so StartupWindowState is always wsNormal;
+//   the button's colour: it is drawn by the style (SetColor does nothing for it);
+//   a change of resolution while the window is open (another screen, another scale): nothing
+//     tells the form, which keeps the size it was laid out at;
+//   on Wayland, the window's place: the compositor places windows.
 #pragma once
 
 #include <QAccessible>

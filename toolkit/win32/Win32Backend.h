@@ -12,7 +12,8 @@
 //   keys: every key of a control reaches TForm::KeyDown/KeyUp before the native handling, with
 //     the repeat bit of WM_KEYDOWN. Windows sends a held key as repeated presses and one
 //     release, so no time stamps are passed and no release needs confirming.
-//   static texts: our own window class, drawn by TextLine; no focus mark, as asked.
+//   static texts: the system's STATIC class (a label to Windows' accessibility), subclassed to
+//     draw by TextLine; no focus mark, as asked.
 // What it cannot do:
 //   the colour of the edit box and the button: they are the system's EDIT and BUTTON, drawn in
 //     the system's window and button colours (SetColor does nothing for them);
@@ -120,9 +121,31 @@ class NativeControl : public WindowObject {
 
  protected:
   NativeControl(TControl& control, FormWindow& parent) : control_(control), parent_(parent) {}
-  // Finishes construction once the window exists: registers with the parent, subclasses.
-  void Attach(HWND window, bool subclass);
+  // Finishes construction once the window exists: registers with the parent and subclasses
+  // the window (SubclassProc), so that its messages come to ControlMessage.
+  void Attach(HWND window);
   void Detach() noexcept;
+
+  // The system's handling of the message being handled: calling it passes the message on
+  // (DefSubclassProc) the first time and gives that result again after.
+  class SystemHandling {
+   public:
+    SystemHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        : window_(window), message_(message), wParam_(wParam), lParam_(lParam) {}
+    LRESULT operator()();
+
+   private:
+    HWND window_;
+    UINT message_;
+    WPARAM wParam_;
+    LPARAM lParam_;
+    bool done_ = false;
+    LRESULT result_ = 0;
+  };
+  // A message of the control's window: the keys and focus (HandleInput), then the system's
+  // handling. A control that draws itself handles more.
+  virtual LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                 SystemHandling& system);
 
   void SetBoundsImpl(const TRect& bounds);
   // The text and font of a system control (EDIT, BUTTON), which draws them itself.
@@ -133,6 +156,9 @@ class NativeControl : public WindowObject {
 
   // The keys and focus of every control; returns true when the message is handled here.
   bool HandleInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The one subclass procedure of every control. An exception is reported through the
+  // application's dispatch (none unwinds through Windows' frames) and the message still gets
+  // the system's handling, once: a paint or a key left unhandled would come back or be lost.
   static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
 
@@ -143,7 +169,6 @@ class NativeControl : public WindowObject {
   TControl& control_;
   FormWindow& parent_;
   TRect bounds_;
-  bool subclassed_ = false;
   bool swallowChar_ = false;      // the key's character belongs to a key the form consumed
   bool mouseActivating_ = false;  // a click is giving the focus
 };
@@ -182,16 +207,16 @@ class SystemControlWindow : public ControlWindow<Peer> {
 class StaticTextWindow final : public ControlWindow<StaticTextPeer> {
  public:
   StaticTextWindow(TStaticText& control, FormWindow& parent);
-  ~StaticTextWindow() override;
   void SetText(const std::string& text) override;
   void SetFont(const TFont& font) override;
   void SetColor(TColor color) override;
   void SetLabelFor(ControlPeer* control) override;
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                         SystemHandling& system) override;
 
  private:
-  static LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                    UINT_PTR id, DWORD_PTR self);
   void Paint();
 
   std::wstring text_;

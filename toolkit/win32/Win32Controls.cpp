@@ -1,4 +1,4 @@
-// The Win32 control peers: static texts of our own class, the system's EDIT and BUTTON.
+// The Win32 control peers: static texts (the system's STATIC, subclassed), EDIT and BUTTON.
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -48,18 +48,15 @@ HWND CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle, FormWin
 
 // --- NativeControl ---
 
-void NativeControl::Attach(HWND window, bool subclass) {
+void NativeControl::Attach(HWND window) {
   window_ = window;
-  if (subclass) {
-    ::SetWindowSubclass(window_, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    subclassed_ = true;
-  }
+  ::SetWindowSubclass(window_, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
   parent_.AddControl(*this);
 }
 
 void NativeControl::Detach() noexcept {
   parent_.RemoveControl(*this);
-  if (subclassed_) ::RemoveWindowSubclass(window_, SubclassProc, 0);
+  if (window_ != nullptr) ::RemoveWindowSubclass(window_, SubclassProc, 0);
   DestroyWindowObject();
 }
 
@@ -148,30 +145,47 @@ bool NativeControl::HandleInput(UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
+LRESULT NativeControl::SystemHandling::operator()() {
+  if (!done_) {
+    done_ = true;
+    result_ = ::DefSubclassProc(window_, message_, wParam_, lParam_);
+  }
+  return result_;
+}
+
 LRESULT CALLBACK NativeControl::SubclassProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR self) {
+  SystemHandling system(window, message, wParam, lParam);
   try {
-    auto* control = reinterpret_cast<NativeControl*>(self);
-    LRESULT result = 0;
-    if (control->HandleInput(message, wParam, lParam, result)) return result;
-    if (message == WM_SETFOCUS) {
-      const LRESULT native = ::DefSubclassProc(window, message, wParam, lParam);
-      const FocusCause cause = control->focusPending_      ? control->focusCause_
-                               : control->mouseActivating_ ? FocusCause::Mouse
-                                                           : FocusCause::Other;
-      control->parent_.Form().FocusEntered(control->control_, cause);
-      return native;
-    }
-    const LRESULT native = ::DefSubclassProc(window, message, wParam, lParam);
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-        message == WM_LBUTTONDBLCLK) {
-      control->mouseActivating_ = false;
-    }
-    return native;
+    return reinterpret_cast<NativeControl*>(self)->ControlMessage(message, wParam, lParam, system);
   } catch (...) {
     ReportCurrentException();
-    return 0;
+    try {
+      return system();
+    } catch (...) {
+      return 0;
+    }
   }
+}
+
+LRESULT NativeControl::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                      SystemHandling& system) {
+  LRESULT result = 0;
+  if (HandleInput(message, wParam, lParam, result)) return result;
+  if (message == WM_SETFOCUS) {
+    const LRESULT native = system();
+    const FocusCause cause = focusPending_      ? focusCause_
+                             : mouseActivating_ ? FocusCause::Mouse
+                                                : FocusCause::Other;
+    parent_.Form().FocusEntered(control_, cause);
+    return native;
+  }
+  const LRESULT native = system();
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+      message == WM_LBUTTONDBLCLK) {
+    mouseActivating_ = false;
+  }
+  return native;
 }
 
 // --- StaticTextWindow ---
@@ -182,22 +196,7 @@ StaticTextWindow::StaticTextWindow(TStaticText& control, FormWindow& parent)
   // Windows' accessibility it is a label, and an edit box without a name of its own takes the
   // text of the static just before it in z-order as its name. SS_NOTIFY keeps clicks on the
   // label (a plain static passes them to the window below); SS_NOPREFIX shows "&" as it is.
-  Attach(CreateChild(WC_STATICW, SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, parent, nullptr), false);
-  ::SetWindowSubclass(window_, LabelProc, 0, reinterpret_cast<DWORD_PTR>(this));
-}
-
-StaticTextWindow::~StaticTextWindow() {
-  if (window_ != nullptr) ::RemoveWindowSubclass(window_, LabelProc, 0);
-}
-
-LRESULT CALLBACK StaticTextWindow::LabelProc(HWND window, UINT message, WPARAM wParam,
-                                             LPARAM lParam, UINT_PTR /*id*/, DWORD_PTR self) {
-  try {
-    return reinterpret_cast<StaticTextWindow*>(self)->HandleMessage(message, wParam, lParam);
-  } catch (...) {
-    ReportCurrentException();
-    return ::DefSubclassProc(window, message, wParam, lParam);
-  }
+  Attach(CreateChild(WC_STATICW, SS_LEFT | SS_NOTIFY | SS_NOPREFIX, 0, parent, nullptr));
 }
 
 void StaticTextWindow::SetText(const std::string& text) {
@@ -247,7 +246,8 @@ void StaticTextWindow::Paint() {
   ::EndPaint(window_, &paint);
 }
 
-LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT StaticTextWindow::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam,
+                                         SystemHandling& system) {
   LRESULT result = 0;
   if (HandleInput(message, wParam, lParam, result)) return result;
   switch (message) {
@@ -262,7 +262,7 @@ LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     default:
-      return ::DefSubclassProc(window_, message, wParam, lParam);
+      return system();
   }
 }
 
@@ -271,8 +271,7 @@ LRESULT StaticTextWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
 EditWindow::EditWindow(TEdit& control, FormWindow& parent) : SystemControlWindow(control, parent) {
   // WS_EX_CLIENTEDGE: the sunken three-dimensional border.
   Attach(CreateChild(WC_EDITW, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, parent,
-                     nullptr),
-         true);
+                     nullptr));
   // No length limit of its own (the system's default would stop at 32,767 characters).
   ::SendMessageW(window_, EM_SETLIMITTEXT, 0, 0);
 }
@@ -290,7 +289,7 @@ void EditWindow::SelectAll() { ::SendMessageW(window_, EM_SETSEL, 0, -1); }
 
 ButtonWindow::ButtonWindow(TButton& control, FormWindow& parent)
     : SystemControlWindow(control, parent), button_(control) {
-  Attach(CreateChild(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, parent, nullptr), true);
+  Attach(CreateChild(WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, parent, nullptr));
 }
 
 void ButtonWindow::SetDefaultLook(bool on) {

@@ -77,7 +77,7 @@ void FormWindow::SetScrollRange(int width, int height) {
 
 void FormWindow::Show(TWindowState state) {
   ApplicationWindow& application = ApplicationWindow::Current();
-  const bool mainForm = Application != nullptr && Application->MainForm() == &form_;
+  const bool mainForm = form_.Application().MainForm() == &form_;
   if (mainForm) application.ShowApplication(state);
   switch (state) {
     case TWindowState::wsMinimized:
@@ -218,7 +218,7 @@ void FormWindow::DisplayChanged(int dpi, const RECT& suggested) {
 
 bool FormWindow::SystemCommand(WPARAM command) {
   // Minimising the main form minimises the application to its task-bar entry.
-  const bool mainForm = Application != nullptr && Application->MainForm() == &form_;
+  const bool mainForm = form_.Application().MainForm() == &form_;
   if ((command & 0xFFF0) != SC_MINIMIZE || !mainForm) return false;
   ApplicationWindow::Current().Minimize();
   return true;

@@ -141,23 +141,8 @@ TEST_F(FormRules, EnterAndSpaceClickOnlyTheFocusedButtonPlainly) {
     EXPECT_EQ(form.clicks, press.clicksOnDown) << press.name;
     form.KeyUp(*form.Button, press.key, press.shift);
   }
+  // How Space on the button clicks is in SpaceClicksOncePerHold.
   form.clicks = 0;
-  form.KeyDown(*form.Button, Key::Space, {}, false);
-  EXPECT_TRUE(StateOf(form.Button).pressedLook);
-  form.KeyDown(*form.Button, Key::Space, {}, true);  // auto-repeat
-  EXPECT_EQ(form.clicks, 0);
-  EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}));
-  EXPECT_EQ(form.clicks, 1);
-  EXPECT_FALSE(StateOf(form.Button).pressedLook);
-  EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}));
-  EXPECT_EQ(form.clicks, 1) << "a release without a press clicks nothing";
-
-  // Space held on the button while the focus moves away: the release clicks nothing.
-  form.KeyDown(*form.Button, Key::Space, {}, false);
-  form.KeyDown(*form.Button, Key::Tab, {}, false);
-  form.Button->SetFocus();
-  form.KeyUp(*form.Button, Key::Space, {});
-  EXPECT_EQ(form.clicks, 1);
 
   // Elsewhere Enter, Space and Escape do nothing; Space in the edit box is typed.
   for (TControl* control : std::vector<TControl*>{form.Label1, form.Edit}) {
@@ -168,14 +153,15 @@ TEST_F(FormRules, EnterAndSpaceClickOnlyTheFocusedButtonPlainly) {
     form.KeyUp(*control, Key::Space, {});
   }
   EXPECT_FALSE(form.KeyDown(*form.Edit, Key::Space, {}, false));
-  EXPECT_EQ(form.clicks, 1);
+  EXPECT_EQ(form.clicks, 0);
 }
 
 // Space on the button as the backend reports it: a press, repeated presses while held (Windows
 // repeats presses alone; the Qt backend turns X11's release/press pairs into the same), and one
-// release, which clicks. A hold that the window's activation leaves ends without a click.
+// release, which clicks. A hold that the window's activation or the focus leaves ends without a
+// click.
 TEST_F(FormRules, SpaceClicksOncePerHold) {
-  enum Op { Down, Repeat, Up, Deactivate };
+  enum Op { Down, Repeat, Up, Deactivate, FocusAway };
   const struct {
     const char* name;
     std::vector<Op> events;
@@ -189,6 +175,7 @@ TEST_F(FormRules, SpaceClicksOncePerHold) {
       {"the window deactivated during a hold", {Down, Repeat, Deactivate, Up}, 0},
       {"deactivated, then a new hold", {Down, Deactivate, Down, Up}, 1},
       {"deactivated after a tap", {Down, Up, Deactivate}, 1},
+      {"the focus moved away and back during a hold", {Down, FocusAway, Up}, 0},
   };
   TestForm& form = MakeForm();
   for (const auto& c : cases) {
@@ -199,6 +186,10 @@ TEST_F(FormRules, SpaceClicksOncePerHold) {
       if (op == Up) {
         EXPECT_TRUE(form.KeyUp(*form.Button, Key::Space, {}));
         EXPECT_FALSE(StateOf(form.Button).pressedLook);
+      } else if (op == FocusAway) {
+        form.KeyDown(*form.Button, Key::Tab, {}, false);
+        EXPECT_NE(form.ActiveControl(), form.Button);
+        form.Button->SetFocus();
       } else if (op == Deactivate) {
         form.Deactivated();
         EXPECT_FALSE(StateOf(form.Button).pressedLook) << "let go as the window went inactive";

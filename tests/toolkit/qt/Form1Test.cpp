@@ -206,50 +206,16 @@ void SendKey(QWidget* widget, QEvent::Type type, Qt::Key key, std::uint32_t time
   QApplication::sendEvent(widget, &event);
 }
 
-TEST_F(KeysAndFocus, SpaceHeldClicksOnceAtTheEndHoweverLateTheRepeatPressComes) {
-  // The X server repeats a held key as release/press pairs with one time stamp, 40 ms apart. Qt
-  // marks them as repeats only when it has read the press before it handles the release; here
-  // it never has, and the press comes up to 30 ms after its release.
-  const int repeatPressDelays[] = {0, 30};
-  for (int delay : repeatPressDelays) {
-    SCOPED_TRACE(delay);
-    system.claims.clear();
-    std::uint32_t time = 10000;
-    SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
-    time += 660;
-    for (int repeat = 0; repeat < 10; ++repeat, time += 40) {
-      SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time);
-      if (delay > 0) RunLoopFor(delay);
-      SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
-      RunLoopFor(40);
-    }
-    EXPECT_TRUE(system.claims.empty()) << "nothing while the key is held";
-    SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time);
-    RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 100);
-    EXPECT_EQ(system.claims.size(), 1u) << "one hold, one release";
-  }
-  // Two taps in a row click twice; a held Enter clicks at every press, repeats included.
-  system.claims.clear();
-  for (std::uint32_t time : {20000u, 20100u}) {
-    SendKey(button(), QEvent::KeyPress, Qt::Key_Space, time);
-    SendKey(button(), QEvent::KeyRelease, Qt::Key_Space, time + 50);
-  }
-  RunLoopFor(qtbackend::ControlInput::kRepeatPressWait + 100);
-  EXPECT_EQ(system.claims.size(), 2u);
-  system.claims.clear();
-  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30000);
-  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30660, true);
-  SendKey(button(), QEvent::KeyPress, Qt::Key_Return, 30700, true);
-  SendKey(button(), QEvent::KeyRelease, Qt::Key_Return, 30720);
-  EXPECT_EQ(system.claims.size(), 3u);
-}
-
 // What the backend makes of X11's Space events before the key rules see them: a release with a
 // time stamp waits for the press of its pair; that press (same time stamp, repeat flag set or
 // not) continues the hold, and the release clicks once it is known to be real: after
-// kRepeatPressWait, at the next other key, or when the focus leaves.
+// kRepeatPressWait, at the next other key, or when the focus leaves. The X server repeats a held
+// key as release/press pairs with one time stamp; Qt marks them as repeats only when it has read
+// the press before it handles the release, and the press may come some milliseconds after its
+// release (Wait: the loop runs that long). Held Enter, and Space as the other backends report
+// it: WindowBehaviourTest.cpp.
 TEST_F(KeysAndFocus, HeldBackSpaceReleaseClicksOnceItIsKnownToBeReal) {
-  enum Op { Down, Up, DownFlagged, UpFlagged, Escape, FocusAway };
+  enum Op { Down, Up, DownFlagged, UpFlagged, Escape, FocusAway, Wait };
   struct Event {
     Op op;
     std::uint32_t time;
@@ -271,6 +237,19 @@ TEST_F(KeysAndFocus, HeldBackSpaceReleaseClicksOnceItIsKnownToBeReal) {
         {DownFlagged, 760},
         {UpFlagged, 800},
         {DownFlagged, 800},
+        {Up, 900}},
+       0,
+       1},
+      {"a hold: each repeat press 30 ms after its release",
+       {{Down, 100},
+        {Up, 760},
+        {Wait, 30},
+        {Down, 760},
+        {Wait, 40},
+        {Up, 800},
+        {Wait, 30},
+        {Down, 800},
+        {Wait, 40},
         {Up, 900}},
        0,
        1},
@@ -302,6 +281,9 @@ TEST_F(KeysAndFocus, HeldBackSpaceReleaseClicksOnceItIsKnownToBeReal) {
           break;
         case FocusAway:
           edit()->setFocus(Qt::MouseFocusReason);
+          break;
+        case Wait:
+          RunLoopFor(static_cast<int>(event.time));
           break;
       }
     }

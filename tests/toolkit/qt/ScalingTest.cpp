@@ -9,6 +9,13 @@
 
 namespace {
 
+// The window's outer place and size as the description gives them: the outer size stays on
+// every display.
+QRect OuterBoundsAsBuilt() {
+  const TRect bounds = Form1Window().bounds;
+  return QRect(bounds.left, bounds.top, bounds.width, bounds.height);
+}
+
 TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   if (WindowOf(Form1)->logicalDpiY() != 120) GTEST_SKIP() << "runs with QT_FONT_DPI=120";
   ShowForm1();
@@ -26,7 +33,7 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(label->geometry().topLeft(), QPoint(10, 30));
   EXPECT_EQ(label->width(), 6 * 20 + 4);
   QWidget* window = WindowOf(Form1);
-  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247));
+  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt());
   // The labels as a person reads them: each fitting its text, each row on one line, no two
   // controls over each other.
   const std::unique_ptr<WindowDriver> driver = DriverOfForm1(system);
@@ -87,20 +94,20 @@ const ScalingCase* CurrentCase() {
 // The pixels of the control's picture in the label ground's teal: a label painted over it. The
 // outermost two pixels, where the style rounds corners and shades edges onto the ground, do not
 // count; a label reaching a few pixels into the control still does.
-int TealPixelsIn(QWidget* control) {
+// The pixels of the labels' ground that a control shows inside its frame (2 px), in the window
+// as drawn, in device pixels.
+int LabelGroundPixelsIn(QWidget* control) {
   QWidget* window = control->window();
-  const QImage picture = window->grab().toImage();
-  const qreal ratio = picture.devicePixelRatio();
-  const int inset = qCeil(2 * ratio);
-  const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio)
-                      .adjusted(inset, inset, -inset, -inset);
-  int teal = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      if (picture.pixelColor(x, y) == QColor(0, 128, 128)) ++teal;
-    }
+  const QImage image = window->grab().toImage();
+  Picture picture{image.width(), image.height(), {}};
+  picture.pixels.reserve(static_cast<std::size_t>(image.width() * image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
   }
-  return teal;
+  const qreal ratio = image.devicePixelRatio();
+  const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio);
+  return LabelGroundPixelsIn(picture, TRect{r.left(), r.top(), r.width(), r.height()},
+                             qCeil(2 * ratio));
 }
 
 TEST_F(Form1Fixture, ScalingCases) {
@@ -118,13 +125,15 @@ TEST_F(Form1Fixture, ScalingCases) {
   EXPECT_PRED2(near, WidgetOf(Form1->Button1)->geometry(), c->button);
   EXPECT_PRED2(near, WidgetOf(Form1->Edit1)->geometry(), c->edit);
   EXPECT_EQ(LabelOf(Form1->StaticText1)->font().pixelSize(), c->labelPixels);
-  EXPECT_EQ(window->frameGeometry(), QRect(288, 243, 401, 247)) << "the outer size stays";
+  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt()) << "the outer size stays";
   auto* scroll = window->findChild<QScrollArea*>();
   EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(),
             c->scrollBars);
   // The edit box and the button are whole: no label's ground over any part of them.
-  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Edit1)), 0);
-  EXPECT_EQ(TealPixelsIn(WidgetOf(Form1->Button1)), 0);
+  EXPECT_EQ(LabelGroundPixelsIn(WidgetOf(Form1->Edit1)), 0);
+  EXPECT_EQ(LabelGroundPixelsIn(WidgetOf(Form1->Button1)), 0);
+  EXPECT_GT(LabelGroundPixelsIn(LabelOf(Form1->StaticText1)), 0)
+      << "the picture shows the labels' ground where it should";
 }
 
 }  // namespace

@@ -62,24 +62,27 @@ class Win32Accessibility : public Form1Fixture {
 };
 
 // Windows names an edit box without a name of its own after the static just before it in
-// z-order: that is the amount label, and each fixed label stands just before its value. The tab
-// order is the toolkit's and stays as the description gives it.
+// z-order: each label the description names a control for (the amount label the edit box, each
+// fixed label its value) stands just before it. The tab order is the toolkit's and stays as the
+// description gives it.
 TEST_F(Win32Accessibility, EachLabelIsAStaticJustBeforeWhatItNames) {
-  const struct {
-    TStaticText* label;
-    TControl* named;
-  } pairs[] = {{Form1->StaticText4, Form1->Edit1},
-               {Form1->StaticText1, Form1->total},
-               {Form1->StaticText2, Form1->canuse},
-               {Form1->StaticText3, Form1->surplus}};
-  for (const auto& pair : pairs) {
-    const HWND previous = ::GetWindow(HandleOf(pair.named), GW_HWNDPREV);
-    EXPECT_EQ(previous, HandleOf(pair.label)) << pair.named->Name();
-    EXPECT_EQ(ClassOf(previous), L"Static") << pair.named->Name();
-    EXPECT_EQ(WindowText(previous), pair.label->Caption()) << pair.named->Name();
+  int pairs = 0;
+  for (const Form1Component& row : Description().components) {
+    if (row.labelFor == nullptr) continue;
+    SCOPED_TRACE(row.labelFor);
+    const TControl* label = ControlNamed(row.name);
+    const TControl* named = ControlNamed(row.labelFor);
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(named, nullptr);
+    const HWND previous = ::GetWindow(HandleOf(named), GW_HWNDPREV);
+    EXPECT_EQ(previous, HandleOf(label));
+    EXPECT_EQ(ClassOf(previous), L"Static");
+    EXPECT_EQ(WindowText(previous), row.text);
+    ++pairs;
   }
-  EXPECT_EQ(Form1->Button1->TabOrder(), 7);
-  EXPECT_EQ(Form1->Edit1->TabOrder(), 8);
+  EXPECT_GT(pairs, 0) << "the description names what its labels are for";
+  EXPECT_EQ(Form1->Button1->TabOrder(), Row("Button1").tabOrder);
+  EXPECT_EQ(Form1->Edit1->TabOrder(), Row("Edit1").tabOrder);
 }
 
 bool UnderWine() {

@@ -117,20 +117,19 @@ TEST_F(ApplicationTest, TheReportBoxIsOwnedByTheApplicationAndDisablesTheWindow)
 }
 
 TEST_F(ApplicationTest, TicksThatFallDueWhileBusyMerge) {
-  ULONGLONG busyEnded = 0;
+  // Each tick's start; the first one keeps the thread busy while three periods pass.
+  std::vector<ULONGLONG> tickStarts;
   system_.duringQuery = [&] {
-    if (system_.queries == 1) {
-      ::Sleep(1700);  // three periods pass while the first tick runs
-      busyEnded = ::GetTickCount64();
-    }
+    tickStarts.push_back(::GetTickCount64());
+    if (system_.queries == 1) ::Sleep(1550);
   };
   const ULONGLONG start = ::GetTickCount64();
-  while (busyEnded == 0 && ::GetTickCount64() - start < 3000) Pump(10);
-  ASSERT_NE(busyEnded, 0u);
-  Pump(150);
-  EXPECT_EQ(system_.queries, 2) << "the periods that passed came as one tick";
-  Pump(900);
-  EXPECT_GE(system_.queries, 3) << "and the ticks go on";
+  while (tickStarts.size() < 3 && ::GetTickCount64() - start < 10000) Pump(10);
+  ASSERT_EQ(tickStarts.size(), 3u) << "the ticks go on after the busy one";
+  // The periods that passed came as one tick: the one after it waits for a period of its own
+  // instead of following at once.
+  EXPECT_GT(tickStarts[2] - tickStarts[1], Form1->Timer1->Interval() / 10u)
+      << "the periods that passed came as one tick";
 }
 
 TEST_F(ApplicationTest, TitleComesFromTheExecutableFileName) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Win32TestSupport.h"
-#include "toolkit/Sizing.h"
 
 namespace win32test {
 namespace {
@@ -70,20 +69,17 @@ TEST(Scaling, At120DpiChild) {
   const HWND form = HandleOf(Form1);
   ASSERT_EQ(Form1->Peer().PixelsPerInch(), 120);
   EXPECT_EQ(Form1->Font().height, -14) << "-11 at 96 dpi";
-  const int h = LineHeight(-14);  // the height of "0" in the scaled form font
+  EXPECT_EQ(LineHeight(-14), 16) << "the height of \"0\" in the scaled form font, 13 at 96 dpi";
   RECT outer;
   ::GetWindowRect(form, &outer);
-  EXPECT_EQ(outer.right - outer.left, 401) << "the outer size stays";
-  EXPECT_EQ(outer.bottom - outer.top, 247);
+  EXPECT_EQ(outer.right - outer.left, Form1Window().bounds.width) << "the outer size stays";
+  EXPECT_EQ(outer.bottom - outer.top, Form1Window().bounds.height);
   const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-  const TRect designed = Described("Button1");
-  EXPECT_EQ(button.left, MulDivRound(designed.left, h, 13));
-  EXPECT_EQ(button.top, MulDivRound(designed.top, h, 13));
-  EXPECT_EQ(button.right - button.left,
-            MulDivRound(designed.Right(), h, 13) - MulDivRound(designed.left, h, 13));
-  if (h > 13) {
-    EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
-  }
+  // The stored place times 16/13, rounded.
+  EXPECT_EQ(button.left, 364);
+  EXPECT_EQ(button.top, 197);
+  EXPECT_EQ(button.right - button.left, 93);
+  EXPECT_NE(::GetWindowLongW(form, GWL_STYLE) & WS_HSCROLL, 0) << "the controls pass the edge";
   // The labels as a person reads them: each one in view fitting its text (the amount row lies
   // beyond the client area's bottom here), each row on one line, no two controls over each other.
   const std::unique_ptr<WindowDriver> window = DriverOfForm1(program.system);
@@ -141,18 +137,33 @@ int FontHeightOf(HWND control) {
 using DpiChangeTest = Form1Fixture;
 
 // Moved to a monitor of another resolution, the window scales by its own rule for that
-// resolution and takes the place Windows suggests; moved back, it is as built.
+// resolution and takes the place Windows suggests; moved back, it is as built. The places are
+// the stored ones times H/13, rounded, where H is the height of "0" in the form font (13 at
+// 96 dpi); the label font is scaled likewise, in whole points.
 TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
   const HWND form = FormWindow();
   const struct {
     int dpi;
     RECT suggested;
     int formFont;
+    int h;  // the height of "0" in the form font
+    int labelFont;
+    RECT button;
+    int editLeft, editRight;
+    POINT label;  // StaticText1's top left
   } moves[] = {
-      {120, {300, 200, 300 + 501, 200 + 309}, -14},
-      {96, {288, 243, 288 + 401, 243 + 247}, -11},
-      {144, {100, 50, 100 + 602, 50 + 371}, -17},
-      {192, {0, 0, 802, 494}, -22},
+      {120,
+       {300, 200, 300 + 501, 200 + 309},
+       -14,
+       16,
+       -20,
+       {364, 197, 457, 228},
+       207,
+       356,
+       {10, 30}},
+      {96, {288, 243, 288 + 401, 243 + 247}, -11, 13, -16, {296, 160, 371, 185}, 168, 289, {8, 24}},
+      {144, {100, 50, 100 + 602, 50 + 371}, -17, 20, -24, {455, 246, 571, 285}, 258, 445, {12, 37}},
+      {192, {0, 0, 802, 494}, -22, 25, -32, {569, 308, 713, 356}, 323, 556, {15, 46}},
   };
   for (const auto& move : moves) {
     SCOPED_TRACE(move.dpi);
@@ -171,25 +182,21 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     EXPECT_EQ(Form1->Font().height, move.formFont);
     EXPECT_EQ(FontHeightOf(HandleOf(Form1->Edit1)), move.formFont);
     EXPECT_EQ(FontHeightOf(HandleOf(Form1->Button1)), move.formFont);
-    const int h = LineHeight(move.formFont);  // H, the height of "0" in the form font
-    const int labelFont = h == 13 ? -16 : ScaledFontHeightInPoints(-16, h, move.dpi);
-    EXPECT_EQ(Form1->StaticText1->Font().height, labelFont);
-    auto scaled = [h](int edge) { return MulDivRound(edge, h, 13); };
+    EXPECT_EQ(LineHeight(move.formFont), move.h);
+    EXPECT_EQ(Form1->StaticText1->Font().height, move.labelFont);
     const RECT button = ClientRectInParent(HandleOf(Form1->Button1));
-    const TRect designedButton = Described("Button1");
-    EXPECT_EQ(button.left, scaled(designedButton.left));
-    EXPECT_EQ(button.top, scaled(designedButton.top));
-    EXPECT_EQ(button.right, scaled(designedButton.Right()));
-    EXPECT_EQ(button.bottom, scaled(designedButton.Bottom()));
+    EXPECT_EQ(button.left, move.button.left);
+    EXPECT_EQ(button.top, move.button.top);
+    EXPECT_EQ(button.right, move.button.right);
+    EXPECT_EQ(button.bottom, move.button.bottom);
     const RECT edit = ClientRectInParent(HandleOf(Form1->Edit1));
-    const TRect designedEdit = Described("Edit1");
-    EXPECT_EQ(edit.left, scaled(designedEdit.left));
-    EXPECT_EQ(edit.right, scaled(designedEdit.Right()));
-    EXPECT_EQ(edit.bottom - edit.top, h + 8) << "its font's line height plus 8";
+    EXPECT_EQ(edit.left, move.editLeft);
+    EXPECT_EQ(edit.right, move.editRight);
+    EXPECT_EQ(edit.bottom - edit.top, move.h + 8) << "its font's line height plus 8";
     const RECT label = ClientRectInParent(HandleOf(Form1->StaticText1));
-    EXPECT_EQ(label.left, scaled(Described("StaticText1").left));
-    EXPECT_EQ(label.top, scaled(Described("StaticText1").top));
-    EXPECT_EQ(label.bottom - label.top, LineHeight(labelFont) + 4) << "auto-sized";
+    EXPECT_EQ(label.left, move.label.x);
+    EXPECT_EQ(label.top, move.label.y);
+    EXPECT_EQ(label.bottom - label.top, LineHeight(move.labelFont) + 4) << "auto-sized";
     // Scroll bars exactly where the scaled controls pass the client area.
     RECT client;
     ::GetClientRect(form, &client);
@@ -203,18 +210,21 @@ TEST_F(DpiChangeTest, WindowScalesAnewAndTakesTheSuggestedPlace) {
     ::RedrawWindow(HandleOf(Form1->StaticText4), nullptr, nullptr,
                    RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Pump(50);
+    const Picture shown{client.right, client.bottom, ClientPixels(form)};
+    const RECT firstLabel = ClientRectInParent(HandleOf(Form1->StaticText1));
+    EXPECT_GT(
+        LabelGroundPixelsIn(shown,
+                            {firstLabel.left, firstLabel.top, firstLabel.right - firstLabel.left,
+                             firstLabel.bottom - firstLabel.top},
+                            2),
+        0)
+        << "the picture shows the labels' ground where it should";
     for (TControl* control :
          {static_cast<TControl*>(Form1->Edit1), static_cast<TControl*>(Form1->Button1)}) {
       const RECT r = ClientRectInParent(HandleOf(control));
-      const HDC dc = ::GetDC(form);
-      int teal = 0;
-      for (int y = r.top + 2; y < r.bottom - 2; ++y) {
-        for (int x = r.left + 2; x < std::min<LONG>(r.right - 2, client.right); ++x) {
-          if (y < client.bottom && ::GetPixel(dc, x, y) == RGB(0, 128, 128)) ++teal;
-        }
-      }
-      ::ReleaseDC(form, dc);
-      EXPECT_EQ(teal, 0) << control->Name() << ": a label painted over it";
+      EXPECT_EQ(LabelGroundPixelsIn(shown, {r.left, r.top, r.right - r.left, r.bottom - r.top}, 2),
+                0)
+          << control->Name() << ": a label painted over it";
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -304,7 +305,11 @@ TEST_F(WindowBehaviour, ArrowsMoveTheCaretInTheEditBox) {
 
 // Enter without Shift, Ctrl or Alt and the release of Space on the button, and a mouse click on
 // it, run the release with the edit box's text; nothing else does. The title bar shows the first
-// caption while the block is touched, before the loop runs again, and the second after.
+// caption while the block is touched, before the loop runs again, and the second after. Which
+// keys click is FormRules' (tests/toolkit/fake/FormTest.cpp); each row here is a native path to
+// that rule: each backend reads Shift, Ctrl and Alt from its own key event (Alt+Enter comes to a
+// Win32 control as a system key), and the edit box and the labels are native controls with key
+// handling of their own.
 TEST_F(WindowBehaviour, EnterSpaceAndTheMouseClickOnlyTheButton) {
   Form1->Timer1->SetEnabled(false);
   window->Show();
@@ -487,27 +492,53 @@ TEST_F(WindowBehaviour, ATickThatFailsIsReportedOnceAndTheTicksGoOnBehindTheBox)
 }
 
 TEST_F(WindowBehaviour, TheReleaseShowsItsCaptionAtOnceAndRunsNoTickMeanwhile) {
-  window->Show();
-  window->RunFor(600);  // the first tick has been
-  // The claim takes longer than two periods: two ticks fall due during the release, which ends
-  // about 250 ms before the next.
-  system.duringClaim = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
-  // The caption, as the form holds it and as the window shows it, while the block is touched.
-  std::vector<std::string> captionsWhileTouching;
-  system.duringTouch = [&] {
-    captionsWhileTouching.push_back(Form1->Caption());
-    captionsWhileTouching.push_back(window->Caption());
+  using Clock = std::chrono::steady_clock;
+  // What the fake system sees, in order: each tick, and the release's claim and touch with the
+  // caption as the form holds it and as the window shows it.
+  std::vector<std::string> events;
+  std::vector<Clock::time_point> tickStarts;
+  system.duringQuery = [&] {
+    events.push_back("tick");
+    tickStarts.push_back(Clock::now());
   };
+  system.duringClaim = [&] {
+    events.push_back("claim");
+    // Two periods fall due while the release runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  };
+  system.duringTouch = [&] {
+    events.push_back("touch " + Form1->Caption());
+    events.push_back("shown " + window->Caption());
+  };
+  // Runs the loop until the fake system has seen `count` ticks, or 10 s have passed.
+  const auto runUntilTicks = [&](std::size_t count) {
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+    while (tickStarts.size() < count && Clock::now() < giveUp) window->RunFor(10);
+    return tickStarts.size() >= count;
+  };
+  window->Show();
+  ASSERT_TRUE(runUntilTicks(1)) << "the first tick";
+
   Form1->Edit1->SetText("3");
+  const std::size_t before = events.size();
   window->Click("Button1", 10, 10);
   EXPECT_EQ(system.claims, std::vector<std::uint64_t>{3 * 1048576});
-  EXPECT_EQ(captionsWhileTouching,
-            (std::vector<std::string>{kReleasingCaption, kReleasingCaption}));
+  // The click runs the release to its end: everything seen from its start, where the caption
+  // turns, to here, where it shows the end, is the release's own, with no tick among it.
+  EXPECT_EQ(
+      std::vector<std::string>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+      (std::vector<std::string>{"claim", std::string("touch ") + kReleasingCaption,
+                                std::string("shown ") + kReleasingCaption}));
   EXPECT_EQ(system.queriesWhileReleasing, 0) << "no tick ran inside the release";
   EXPECT_EQ(window->Caption(), kReleasedCaption);
-  const int queriesBefore = system.queries;
-  window->RunFor(100);
-  EXPECT_EQ(system.queries, queriesBefore + 1) << "the overdue periods merge into one tick";
+
+  // The periods that fell due during the release come as one tick: the next one waits for its
+  // own period instead of following at once.
+  const std::size_t ticksBefore = tickStarts.size();
+  ASSERT_TRUE(runUntilTicks(ticksBefore + 2)) << "the ticks go on after the release";
+  const auto gap = tickStarts[ticksBefore + 1] - tickStarts[ticksBefore];
+  EXPECT_GT(gap, std::chrono::milliseconds(Form1->Timer1->Interval() / 10))
+      << "the overdue periods merge into one tick";
 }
 
 TEST_F(WindowBehaviour, ScrollBarsShowWhileTheWindowIsSmallerThanTheControls) {

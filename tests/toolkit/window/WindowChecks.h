@@ -155,3 +155,21 @@ inline void ExpectRowsOnOneLine(WindowDriver& window) {
     EXPECT_EQ(LineOf(window, value), line);
   }
 }
+
+// How many pixels of the labels' ground (the window's colour) a control shows inside its frame:
+// none where it is drawn whole, with no label's box painted over it. `picture` is the client
+// area as the screen shows it, every control painted, `place` the control's rectangle in the
+// picture's pixels and `frame` the width of its frame there; what lies outside the picture is
+// not seen.
+inline int LabelGroundPixelsIn(const Picture& picture, const TRect& place, int frame) {
+  const std::uint32_t ground = RgbOf(Description().color);
+  int count = 0;
+  const int bottom = std::min(place.Bottom() - frame, picture.height);
+  const int right = std::min(place.Right() - frame, picture.width);
+  for (int y = std::max(place.top + frame, 0); y < bottom; ++y) {
+    for (int x = std::max(place.left + frame, 0); x < right; ++x) {
+      if (picture.At(x, y) == ground) ++count;
+    }
+  }
+  return count;
+}
