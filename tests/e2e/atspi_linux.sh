@@ -7,10 +7,8 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 
-if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
-  command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is missing (dbus)"; exit 77; }
-  MEMRELEASE_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
-fi
+source "$here/../support/private_bus.sh"
+on_private_bus "$0" "$@"
 
 source "$here/../support/window.sh"
 PROG=$(realpath -e "$1")  # for start_program

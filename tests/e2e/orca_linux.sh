@@ -11,17 +11,8 @@
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 
-if [[ -z ${MEMRELEASE_PRIVATE_BUS:-} ]]; then
-  command -v dbus-run-session >/dev/null || { echo "    SKIP: dbus-run-session is missing (dbus)"; exit 77; }
-  # A runtime folder of its own, where the accessibility bus puts its socket (by default every
-  # session of the user shares ~/.cache/at-spi/bus, and another session's bus may take it away).
-  XDG_RUNTIME_DIR=$(mktemp -d /tmp/memrelease-runtime.XXXXXX)
-  export XDG_RUNTIME_DIR
-  status=0
-  MEMRELEASE_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@" || status=$?
-  rm -rf "$XDG_RUNTIME_DIR"
-  exit "$status"
-fi
+source "$here/../support/private_bus.sh"
+on_private_bus "$0" "$@"
 
 source "$here/../support/window.sh"
 PROG=$(realpath -e "$1") # for start_program
