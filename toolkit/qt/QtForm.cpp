@@ -300,9 +300,8 @@ class QtFormPeer : public FormPeer {
  public:
   explicit QtFormPeer(TForm& form) : widget_(std::make_unique<FormWidget>(form)) {
     // The window's icon name (_NET_WM_ICON_NAME), which task bars show for it while it is
-    // minimised, is the application title: the name of the program's task-bar entry.
-    if (Application != nullptr)
-      widget_->setWindowIconText(qtbackend::ToQString(Application->Title()));
+    // minimised, is the title of the form's application: the name of the program's task-bar entry.
+    widget_->setWindowIconText(qtbackend::ToQString(form.Application().Title()));
   }
 
   void SetCaption(const std::string& caption) override {
