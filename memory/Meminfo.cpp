@@ -34,14 +34,15 @@ bool ParseKilobytes(std::string_view value, std::uint64_t& bytes) noexcept {
 }  // namespace
 
 MeminfoFigures ParseMeminfo(std::string_view text) noexcept {
-  Field total, available, swapFree, free, buffers, cached;
+  Field total, available, swapFree, swapTotal, free, buffers, cached;
   struct Wanted {
     std::string_view name;
     Field* field;
   };
   const Wanted wanted[] = {{"MemTotal", &total},    {"MemAvailable", &available},
-                           {"SwapFree", &swapFree}, {"MemFree", &free},
-                           {"Buffers", &buffers},   {"Cached", &cached}};
+                           {"SwapFree", &swapFree}, {"SwapTotal", &swapTotal},
+                           {"MemFree", &free},      {"Buffers", &buffers},
+                           {"Cached", &cached}};
 
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -60,6 +61,7 @@ MeminfoFigures ParseMeminfo(std::string_view text) noexcept {
   MeminfoFigures figures;
   figures.totalBytes = total.bytes;
   figures.swapFreeBytes = swapFree.bytes;
+  figures.swapTotalBytes = swapTotal.bytes;
   if (available.found) {
     figures.availableBytes = available.bytes;
   } else {

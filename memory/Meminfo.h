@@ -8,6 +8,7 @@ struct MeminfoFigures {
   std::uint64_t totalBytes = 0;      // MemTotal
   std::uint64_t availableBytes = 0;  // MemAvailable, or an estimate where the kernel lacks it
   std::uint64_t swapFreeBytes = 0;   // SwapFree
+  std::uint64_t swapTotalBytes = 0;  // SwapTotal
 };
 
 // Reads the figures from the text of /proc/meminfo. Allocates nothing, throws nothing and takes

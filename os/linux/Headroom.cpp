@@ -251,8 +251,18 @@ std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
                                                            reserveFactor * ReserveBytes(limit)));
     }
   }
+  // With swap, the release also leaves a tenth of the memory and the swap together. systemd-oomd
+  // (on by default on Fedora and Ubuntu; Debian's package sets it up the same way) kills the
+  // group using the most swap, the program's own with whatever else runs in it, once more than
+  // 90 % of the memory and more than 90 % of the swap are in use at the same time; while the
+  // available memory and the free swap add up to a tenth of both, one of them is below its 90 %.
+  // And the kernel never lets all of the free swap be used: pages on their way out hold memory
+  // and a swap slot at once.
+  const std::uint64_t oomdLine =
+      figures.swapTotalBytes == 0 ? 0
+                                  : SaturatingAdd(figures.totalBytes, figures.swapTotalBytes) / 10;
   const std::uint64_t machineRoom =
       SaturatingSubtract(SaturatingAdd(figures.availableBytes, swap),
-                         reserveFactor * ReserveBytes(figures.totalBytes));
+                         SaturatingAdd(reserveFactor * ReserveBytes(figures.totalBytes), oomdLine));
   return std::min(machineRoom, cgroupRoom);
 }

@@ -49,7 +49,9 @@ class HeadroomProbe {
   // for each cgroup with a limit, limit - usage, each less its reserve. The swap it may use is
   // SwapFree, but no more than any of its cgroups lets it have (v2 memory.swap.max -
   // memory.swap.current: none where a scope has MemorySwapMax=0); on v1 a limit of memory and
-  // swap together (memory.memsw) is one more limit. 0 when a figure cannot be read.
+  // swap together (memory.memsw) is one more limit. Where the machine has swap, the machine's
+  // room also leaves a tenth of its memory and swap together, below which systemd-oomd kills.
+  // 0 when a figure cannot be read.
   // Async-signal-safe (pread and arithmetic only), so the touching child calls it.
   std::uint64_t HeadroomBytes() const noexcept;
 

@@ -85,4 +85,10 @@ TEST(MeminfoTest, ReadsTheFigures) {
   }
 }
 
+TEST(MeminfoTest, ReadsTheSwapTotal) {
+  EXPECT_EQ(ParseMeminfo(kCurrentKernel).swapTotalBytes, 8388604 * kKiB);
+  EXPECT_EQ(ParseMeminfo(kOldKernel).swapTotalBytes, 1000000 * kKiB);
+  EXPECT_EQ(ParseMeminfo("MemTotal: 4 kB\n").swapTotalBytes, 0u);
+}
+
 }  // namespace

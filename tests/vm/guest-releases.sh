@@ -137,9 +137,11 @@ for mode in "$@"; do
   echo "    $mode: machine: MemTotal $total MiB, MemAvailable $avail MiB, SwapFree $swapFree MiB," \
     "reserve $reserve MiB"
   if ((swapFree > 0)); then
-    # Beyond the available memory by half the free swap, less the reserve: within
-    # available + swap by the other half.
-    big=$((avail - reserve + swapFree / 2))
+    # Beyond the available memory by half the free swap, less the reserve and the tenth of the
+    # memory and the swap that the program leaves for systemd-oomd's sake: within available +
+    # swap by the other half.
+    oomdLine=$(((total + $(kb_mib SwapTotal)) / 10))
+    big=$((avail - reserve - oomdLine + swapFree / 2))
     ((big > avail)) || fail "too little swap for a release beyond the available memory"
     start_sampler
     expect_released "beyond available ($avail MiB), within available + swap ($((avail + swapFree)) MiB)" \

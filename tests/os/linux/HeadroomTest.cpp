@@ -180,6 +180,10 @@ struct Level {
   const char* swapUsage = nullptr;
 };
 
+// With 4 GiB of memory and 2 GiB of swap: a tenth of both, which a release leaves where there is
+// swap (at more than 90 % of each in use, systemd-oomd kills).
+constexpr std::uint64_t kOomdLine = 6 * kGiB / 10;
+
 struct HeadroomCase {
   const char* name;
   const char* meminfo;  // nullptr: built from the three figures
@@ -190,7 +194,20 @@ struct HeadroomCase {
 
 const HeadroomCase kHeadroomCases[] = {
     {"the machine alone", nullptr, 24 * kGiB, 20 * kGiB, 0, {}, 20 * kGiB - 448 * kMiB},
-    {"swap counts as room", nullptr, 4 * kGiB, 1 * kGiB, 2 * kGiB, {}, 3 * kGiB - 128 * kMiB},
+    {"swap counts as room, less a tenth of the memory and the swap (systemd-oomd's line)",
+     nullptr,
+     4 * kGiB,
+     1 * kGiB,
+     2 * kGiB,
+     {},
+     3 * kGiB - 128 * kMiB - kOomdLine},
+    {"with the swap in use, the line comes out of the available memory",
+     "MemTotal: 4194304 kB\nMemAvailable: 1048576 kB\nSwapTotal: 2097152 kB\nSwapFree: 0 kB\n",
+     0,
+     0,
+     0,
+     {},
+     1 * kGiB - 128 * kMiB - kOomdLine},
     {"less available than the reserve", nullptr, 4 * kGiB, 100 * kMiB, 0, {}, 0},
     {"a v1 limit below the machine's room",
      nullptr,
@@ -261,7 +278,7 @@ const HeadroomCase kHeadroomCases[] = {
      1 * kGiB,
      2 * kGiB,
      {{true, "max\n", "104857600\n", "0\n", "0\n", "0\n"}},
-     1 * kGiB - 128 * kMiB},
+     1 * kGiB - 128 * kMiB - kOomdLine},
     {"a v2 ancestor's swap limit, less its swap in use",
      nullptr,
      4 * kGiB,
@@ -269,14 +286,14 @@ const HeadroomCase kHeadroomCases[] = {
      2 * kGiB,
      {{true, "max\n", "0\n", "0\n", "max\n", "0\n"},
       {true, "max\n", "0\n", "0\n", "536870912\n", "268435456\n"}},
-     1 * kGiB + 256 * kMiB - 128 * kMiB},
+     1 * kGiB + 256 * kMiB - 128 * kMiB - kOomdLine},
     {"v2 swap max is no limit",
      nullptr,
      4 * kGiB,
      1 * kGiB,
      2 * kGiB,
      {{true, "max\n", "0\n", "0\n", "max\n", "1048576\n"}},
-     3 * kGiB - 128 * kMiB},
+     3 * kGiB - 128 * kMiB - kOomdLine},
     {"a v1 limit of memory and swap together",
      nullptr,
      24 * kGiB,
