@@ -160,9 +160,9 @@ struct Row {
   const char* expected;
 };
 
-std::vector<Answer> Expected(const QString& text, const char* spec) {
+std::vector<Answer> Expected(const QString& text, const char* rows) {
   std::vector<Answer> answers;
-  std::istringstream in(spec);
+  std::istringstream in(rows);
   std::string token;
   while (in >> token) {
     int times = 1;
