@@ -21,12 +21,16 @@ wait_for() {
 # -displayfd, so an X server started by hand on the same number, say in another network
 # namespace, may hold one of them. Then it tries again, up to three times. False when no Xvfb
 # comes up within 10 s.
+# -noreset: by default an X server starts over when its last client leaves and drops every
+# connection still in its set-up. The probe above is such a last client; on a busy machine the
+# server may see it leave only after the program has connected, and the program then fails with
+# "could not connect to display".
 start_xvfb() {
   local work=$1 screen=${2:-1024x768x24} fd attempt display
   for attempt in 1 2 3; do
     : >"$work/display"
     exec {fd}>"$work/display"
-    Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec {fd}>&-
     if wait_for 10 eval '[[ -s $work/display ]] || ! kill -0 $xvfb_pid 2>/dev/null' &&
@@ -56,22 +60,11 @@ _xvfb_owns() {
 
 # Starts openbox on the display as the window manager; sets wm_pid. False when it has not taken
 # over the screen (_NET_SUPPORTING_WM_CHECK on the root window) within 10 s.
-# Once in a full CI run openbox could not open a display that xdpyinfo had just answered on
-# (not explained yet): where it ends at once on that, it is started once more, and the log says so.
 start_openbox() {
-  local work=$1 attempt
-  for attempt in 1 2; do
-    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    if wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-                            ! kill -0 $wm_pid 2>/dev/null" && kill -0 "$wm_pid" 2>/dev/null; then
-      return 0
-    fi
-    grep -q "Failed to open the display" "$work/openbox.log" || return 1
-    echo "openbox (attempt $attempt) could not open $DISPLAY; xdpyinfo:" \
-      "$(xdpyinfo >/dev/null 2>&1 && echo answers || echo fails)" | tee -a "$work/openbox.log" >&2
-  done
-  return 1
+  local work=$1
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_for 10 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
 }
 
 # The place and size of X window $1 as "x,y wxh".
