@@ -43,6 +43,11 @@ void TForm::SetColor(TColor color) {
   peer_->SetColor(color_);
 }
 
+void TForm::SetRasterTextWidths(const RasterWidths& widths) {
+  assert(created_.empty() && "the backend has measured no text of the form yet");
+  rasterWidths_ = widths;
+}
+
 void TForm::SetFont(const TFont& font) {
   font_ = font;
   for (TControl* control : tabList_) control->ParentFontChanged();

@@ -9,6 +9,7 @@
 #include "toolkit/Component.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Peers.h"
+#include "toolkit/Sizing.h"
 #include "toolkit/Types.h"
 
 class TApplication;
@@ -44,6 +45,11 @@ class TForm : public TComponent {
   // The form font, which every control with ParentFont uses.
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
+  // The widths of the form's Latin texts in the raster face, which a stand-in face keeps
+  // (LatinNarrowing). Set before the controls are made: the backend measures with it from the
+  // first label on.
+  const RasterWidths& RasterTextWidths() const { return rasterWidths_; }
+  void SetRasterTextWidths(const RasterWidths& widths);
 
   TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState state) { windowState_ = state; }
@@ -115,6 +121,7 @@ class TForm : public TComponent {
   TRect bounds_;
   TColor color_ = clBtnFace;
   TFont font_;
+  RasterWidths rasterWidths_;
   TWindowState windowState_ = TWindowState::wsNormal;
   bool loaded_ = false;
   TextExtent scrollRange_{-1, -1};  // what the peer was last given; none yet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "toolkit/Types.h"
@@ -42,28 +43,29 @@ TRect AutoSizedLabel(const TRect& bounds, TextExtent text);
 // The edit box's height: the full line height of its font plus 8 pixels (13 + 8 = 21).
 int EditBoxHeight(int lineHeight);
 
-// The description's face "MS Sans Serif" is a raster face, which a system may lack and replace
-// with a scalable face of its own. The Latin letters of such a stand-in are drawn narrowed so
-// that none of the description's Latin texts runs wider than in the raster face: a label then
-// never grows past its designed width into the control beside it. These are those texts and
-// their widths in the raster face at an em of 16 pixels, the label font's.
+// "MS Sans Serif" is a raster face, which a system may lack and replace with a scalable face of
+// its own. The Latin letters of such a stand-in are drawn narrowed so that none of a window's
+// Latin texts runs wider than in the raster face: a label then never grows past its designed
+// width into the control beside it. The window names those texts and their widths in the raster
+// face at an em of `em` pixels (TForm::SetRasterTextWidths).
 inline constexpr char kRasterFaceName[] = "MS Sans Serif";
 struct RasterWidth {
   std::string_view text;
   int width;
 };
-inline constexpr int kRasterWidthsEm = 16;
-inline constexpr RasterWidth kRasterWidths[] = {
-    {"canuse", 52}, {"StaticText4", 80}, {"memory(MB)", 90}};
+struct RasterWidths {
+  int em = 16;
+  std::span<const RasterWidth> texts;
+};
 
-// The factor for the stand-in's Latin advances: the largest at which none of the texts above,
-// as widthOf(text) measures it in the stand-in at an em of kRasterWidthsEm, is wider than in
-// the raster face; 1 where none is. One factor for the face at every size: the stand-in's own
-// hinted widths at other sizes would make a factor taken at each size drift from size to size.
+// The factor for the stand-in's Latin advances: the largest at which none of the texts, as
+// widthOf(text) measures it in the stand-in at an em of raster.em, is wider than in the raster
+// face; 1 where none is. One factor for the face at every size: the stand-in's own hinted widths
+// at other sizes would make a factor taken at each size drift from size to size.
 template <class WidthOf>
-double LatinNarrowing(WidthOf widthOf) {
+double LatinNarrowing(const RasterWidths& raster, WidthOf widthOf) {
   double factor = 1.0;
-  for (const RasterWidth& sample : kRasterWidths) {
+  for (const RasterWidth& sample : raster.texts) {
     const double width = widthOf(sample.text);
     if (width > sample.width) factor = std::min(factor, sample.width / width);
   }

@@ -33,6 +33,11 @@ const Form1Component kComponents[] = {
 };
 // clang-format on
 
+// The Latin texts of the labels and their widths in "MS Sans Serif" at the labels' em of 16
+// pixels: each label's designed width is its text's plus 4 (the Chinese characters of
+// "欲釋放之memory(MB)" are an em wide each). A stand-in face keeps within them.
+const RasterWidth kRasterWidths[] = {{"canuse", 52}, {"StaticText4", 80}, {"memory(MB)", 90}};
+
 // The window's place and outer size on the screen, for 96 pixels per inch.
 const Form1Description kForm1{
     .bounds = {288, 243, 401, 247},
@@ -40,6 +45,7 @@ const Form1Description kForm1{
     .color = clTeal,
     .font = {"MS Sans Serif", -11, clWindowText},
     .labelFont = {"MS Sans Serif", -16, 0},
+    .rasterWidths = {.em = 16, .texts = kRasterWidths},
     .timerIntervalMilliseconds = 500,
     .components = kComponents,
 };
@@ -82,6 +88,7 @@ TForm1::TForm1(TComponent& owner, Unit1Services services)
   SetBounds(kForm1.bounds);
   SetCaption(kForm1.caption);
   SetColor(kForm1.color);
+  SetRasterTextWidths(kForm1.rasterWidths);
   SetFont(kForm1.font);
 
   using Label = Form1Component::Label;

@@ -87,9 +87,10 @@ struct Form1Component {
 struct Form1Description {
   TRect bounds;  // screen place and outer size, frame included
   const char* caption;
-  TColor color;     // the client area's ground, which the labels share
-  TFont font;       // the form font
-  TFont labelFont;  // the labels' font, in black: each label's colour is its row's
+  TColor color;               // the client area's ground, which the labels share
+  TFont font;                 // the form font
+  TFont labelFont;            // the labels' font, in black: each label's colour is its row's
+  RasterWidths rasterWidths;  // the Latin texts' widths in the labels' raster face
   int timerIntervalMilliseconds;
   std::span<const Form1Component> components;  // in creation order
 };

@@ -45,6 +45,7 @@
 #include <tuple>
 
 #include "toolkit/Peers.h"
+#include "toolkit/Sizing.h"
 #include "toolkit/Types.h"
 
 class TControl;
@@ -71,11 +72,11 @@ QFont ToQFont(const TFont& font);
 // Chinese characters and one of Latin letters on the same row read as one line. (Qt's own
 // layout would lower the baseline of any line holding a Chinese character to the taller ascent
 // of the Chinese face.) The characters the main face has are drawn narrowed to the widths of
-// "MS Sans Serif" (LatinNarrowing); the others come from the fallback faces at their own
-// width.
+// "MS Sans Serif" (LatinNarrowing, on the window's raster widths); the others come from the
+// fallback faces at their own width.
 class TextLine {
  public:
-  explicit TextLine(const TFont& font);
+  TextLine(const TFont& font, const RasterWidths& raster);
   int Ascent() const { return ascent_; }
   int Height() const { return height_; }
   int Width(const QString& text) const;

@@ -74,12 +74,12 @@ QFont FallbackFont(const TFont& font) {
 // wider than those of "MS Sans Serif" ("memory(MB)" is 94 px at 16 px against 90), others
 // narrower; narrowed, the label "欲釋放之memory(MB)" has its stored width of 158 px and ends
 // before the edit box, also at 120 dpi.
-double MainScale(const TFont& font) {
+double MainScale(const TFont& font, const RasterWidths& raster) {
   if (!IsMsSansSerif(font)) return 1.0;
   TFont reference = font;
-  reference.height = -kRasterWidthsEm;
+  reference.height = -raster.em;
   const QFontMetrics metrics(MainFont(reference));
-  return LatinNarrowing([&metrics](std::string_view text) {
+  return LatinNarrowing(raster, [&metrics](std::string_view text) {
     return metrics.horizontalAdvance(QString::fromLatin1(text.data(), qsizetype(text.size())));
   });
 }
@@ -92,12 +92,12 @@ QFont ToQFont(const TFont& font) {
   return WithSize(result, font);
 }
 
-TextLine::TextLine(const TFont& font)
+TextLine::TextLine(const TFont& font, const RasterWidths& raster)
     : main_(MainFont(font)),
       fallback_(FallbackFont(font)),
       mainMetrics_(main_),
       fallbackMetrics_(fallback_),
-      mainScale_(MainScale(font)),
+      mainScale_(MainScale(font, raster)),
       ascent_(QFontMetrics(main_).ascent()),
       height_(QFontMetrics(main_).height()) {}
 
@@ -242,7 +242,8 @@ const TextLine& FormWidget::LineOf(const TFont& font) const {
   // The colour plays no part in the line.
   auto key = std::make_tuple(font.name, font.height, font.bold);
   auto found = lines_.find(key);
-  if (found == lines_.end()) found = lines_.emplace(std::move(key), TextLine(font)).first;
+  if (found == lines_.end())
+    found = lines_.emplace(std::move(key), TextLine(font, form_.RasterTextWidths())).first;
   return found->second;
 }
 

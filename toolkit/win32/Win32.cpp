@@ -81,31 +81,29 @@ double ExtentOf(HDC dc, std::wstring_view text) {
   return static_cast<double>(size.cx);
 }
 
-// How much narrower a scalable face standing in for the raster face draws its Latin letters:
-// 1 for the raster face itself and for any other face the description names.
-double LatinScale(HDC dc, const TFont& font, const TEXTMETRICW& metrics) {
-  const bool scalable = (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0;
-  if (font.name != kRasterFaceName || !scalable) return 1.0;
-  TFont reference = font;
-  reference.height = -kRasterWidthsEm;
-  const HGDIOBJ old = ::SelectObject(dc, FontHandle(reference));
-  const double scale = LatinNarrowing([dc](std::string_view text) {
-    return ExtentOf(dc, std::wstring(text.begin(), text.end()));  // the texts are ASCII
-  });
+}  // namespace
+
+double LatinScale(HDC dc, const TFont& font, const RasterWidths& raster) {
+  if (font.name != kRasterFaceName) return 1.0;
+  const HGDIOBJ old = ::SelectObject(dc, FontHandle(font));
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  double scale = 1.0;
+  if ((metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) != 0) {  // a stand-in
+    TFont reference = font;
+    reference.height = -raster.em;
+    ::SelectObject(dc, FontHandle(reference));
+    scale = LatinNarrowing(raster, [dc](std::string_view text) {
+      return ExtentOf(dc, std::wstring(text.begin(), text.end()));  // the texts are ASCII
+    });
+  }
   ::SelectObject(dc, old);
   return scale;
 }
 
-}  // namespace
-
-TextLine::TextLine(HDC dc, const TFont& font)
-    : dc_(dc), oldFont_(::SelectObject(dc, FontHandle(font))) {
+TextLine::TextLine(HDC dc, const TFont& font, double latinScale)
+    : dc_(dc), oldFont_(::SelectObject(dc, FontHandle(font))), latinScale_(latinScale) {
   ::GetTextMetricsW(dc_, &metrics_);
-  static std::map<std::tuple<std::string, int, bool>, double> scales;
-  const auto key = std::make_tuple(font.name, font.height, font.bold);
-  auto found = scales.find(key);
-  if (found == scales.end()) found = scales.emplace(key, LatinScale(dc_, font, metrics_)).first;
-  latinScale_ = found->second;
 }
 
 TextLine::~TextLine() { ::SelectObject(dc_, oldFont_); }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/Sizing.h"
 #include "toolkit/Types.h"
 
 namespace win32 {
@@ -25,15 +26,19 @@ HBRUSH SolidBrush(TColor color);
 // The font of the window description, made once and kept for the life of the program.
 HFONT FontHandle(const TFont& font);
 
-// One line of text in a font, measured and drawn alike. The description's face "MS Sans Serif"
-// is a raster face; where the system stands a scalable face in for it (wine without its own
-// fonts), that face's Latin letters are set closer (LatinNarrowing), so that no label grows past
-// its designed width into the edit box. Characters the face lacks come from the system's font
-// linking at their own widths; the whole line sits on the face's baseline.
+// How much narrower a scalable face standing in for the raster face "MS Sans Serif" (wine
+// without its own fonts) draws its Latin letters, so that none of the window's texts runs wider
+// than the raster widths and no label grows past its designed width into the edit box
+// (LatinNarrowing); 1 for the raster face itself and for any other face.
+double LatinScale(HDC dc, const TFont& font, const RasterWidths& raster);
+
+// One line of text in a font, measured and drawn alike, its face's Latin letters narrowed by
+// latinScale. Characters the face lacks come from the system's font linking at their own
+// widths; the whole line sits on the face's baseline.
 class TextLine {
  public:
   // dc: a device context for measuring and drawing; the font is selected into it meanwhile.
-  TextLine(HDC dc, const TFont& font);
+  TextLine(HDC dc, const TFont& font, double latinScale);
   ~TextLine();
   TextLine(const TextLine&) = delete;
   TextLine& operator=(const TextLine&) = delete;

@@ -20,7 +20,9 @@
 //   command-line options: Windows has no standard ones, so argc and argv are left as they are.
 #pragma once
 
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "toolkit/Peers.h"
@@ -77,6 +79,8 @@ class FormWindow final : public FormPeer, public WindowObject {
   int PixelsPerInch() const override;
   TextExtent MeasureText(const TFont& font, const std::string& text) const override;
   void* NativeHandle() const override { return window_; }
+  // The font's LatinScale for this form's raster widths, worked out once per font.
+  double LatinScaleOf(HDC dc, const TFont& font) const;
   void SetReadingOrder(const std::vector<ControlPeer*>& order) override;
 
   TForm& Form() const { return form_; }
@@ -105,6 +109,7 @@ class FormWindow final : public FormPeer, public WindowObject {
   POINT scroll_{0, 0};
   bool updatingScrollBars_ = false;
   std::vector<NativeControl*> controls_;
+  mutable std::map<std::tuple<std::string, int, bool>, double> latinScales_;
 };
 
 // The native side shared by every control: its child window, bounds, focus and keys.

@@ -242,7 +242,7 @@ void StaticTextWindow::Paint() {
   ::FillRect(dc, &client, SolidBrush(color_));
   ::SetTextColor(dc, ColorRef(font_.color));
   // One line from the top-left corner; no focus mark, whether it has the focus or not.
-  TextLine(dc, font_).Draw(0, 0, text_);
+  TextLine(dc, font_, Parent().LatinScaleOf(dc, font_)).Draw(0, 0, text_);
   ::EndPaint(window_, &paint);
 }
 

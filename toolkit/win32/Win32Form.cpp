@@ -100,11 +100,21 @@ TextExtent FormWindow::MeasureText(const TFont& font, const std::string& text) c
   const HDC dc = ::GetDC(window_);
   TextExtent extent;
   {
-    const TextLine line(dc, font);
+    const TextLine line(dc, font, LatinScaleOf(dc, font));
     extent = TextExtent{line.Width(Widen(text)), line.Height()};
   }
   ::ReleaseDC(window_, dc);
   return extent;
+}
+
+double FormWindow::LatinScaleOf(HDC dc, const TFont& font) const {
+  auto key = std::make_tuple(font.name, font.height, font.bold);
+  auto found = latinScales_.find(key);
+  if (found == latinScales_.end()) {
+    found =
+        latinScales_.emplace(std::move(key), LatinScale(dc, font, form_.RasterTextWidths())).first;
+  }
+  return found->second;
 }
 
 void FormWindow::AddControl(NativeControl& control) { controls_.push_back(&control); }

@@ -103,7 +103,8 @@ TEST(Scaling, OwnFontsScaleInWholePoints) {
 }
 
 TEST(LatinNarrowing, TheWidestRunningTextSetsTheFactorAndNothingWidens) {
-  // Widths of "canuse", "StaticText4" and "memory(MB)" in a stand-in face, against 52, 80, 90.
+  const RasterWidth raster[] = {{"canuse", 52}, {"StaticText4", 80}, {"memory(MB)", 90}};
+  // Widths of the three texts in a stand-in face.
   const struct {
     double canuse, staticText4, memory;
     double factor;
@@ -115,7 +116,7 @@ TEST(LatinNarrowing, TheWidestRunningTextSetsTheFactorAndNothingWidens) {
       {104, 160, 180, 0.5},     // all twice as wide
   };
   for (const auto& c : cases) {
-    const double factor = LatinNarrowing([&c](std::string_view text) {
+    const double factor = LatinNarrowing({.em = 16, .texts = raster}, [&c](std::string_view text) {
       return text == "canuse" ? c.canuse : text == "StaticText4" ? c.staticText4 : c.memory;
     });
     EXPECT_DOUBLE_EQ(factor, c.factor) << c.canuse << " " << c.staticText4 << " " << c.memory;
