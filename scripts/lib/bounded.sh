@@ -1,9 +1,26 @@
-# Shared by the stages that run test scripts one by one, each bounded in time: the counts, the
-# line per run and the stage's verdict. Source it; it defines functions and the three counts.
+# Shared by the stages that run test scripts one by one, each bounded in time: what they need
+# built, their new seed, the counts, the line per run and the stage's verdict. Source it; it
+# defines functions and the three counts.
 # A script's exit 77 is a skip (the machine does not allow it), 124 or 137 a run stopped at its
 # limit.
 
 passed=0 failed=0 skipped=0
+
+# require_built STAGE FILE [WHERE]: the stage fails at once where FILE is missing; WHERE says
+# what builds it.
+require_built() {
+  [[ -e $2 ]] || {
+    echo "$1: FAILED: $2 is not built${3:+ ($3)}" >&2
+    exit 1
+  }
+}
+
+# new_seed STAGE: sets new_seed to a random seed from 0 to 999999 and prints it, so that a
+# failing run can be replayed.
+new_seed() {
+  new_seed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
+  echo "$1: new seed this run: $new_seed"
+}
 
 # run_bounded SECONDS HINT COMMAND...: runs COMMAND, killed after SECONDS, and counts it; HINT
 # (may be empty) follows a failure, to say how to replay it.

@@ -11,16 +11,11 @@ build=${1:-build}
 kSeconds=40
 kLimitSeconds=150 # per run: its 40 s, the start-up, the warm-up and the final checks
 
-if [[ ! -x $build/app/Memrelease ]]; then
-  echo "random input: FAILED: the program is not built ($build/app/Memrelease)" >&2
-  exit 1
-fi
-
-newSeed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
-echo "random input: new seed this run: $newSeed"
-runs=("11 none" "12 openbox" "$newSeed $([[ $((newSeed % 2)) == 0 ]] && echo none || echo openbox)")
-
 source scripts/lib/bounded.sh
+require_built "random input" "$build/app/Memrelease"
+new_seed "random input"
+runs=("11 none" "12 openbox" "$new_seed $([[ $((new_seed % 2)) == 0 ]] && echo none || echo openbox)")
+
 for run in "${runs[@]}"; do
   read -r seed wm <<<"$run"
   echo "-- seed $seed, window manager $wm, $kSeconds s"

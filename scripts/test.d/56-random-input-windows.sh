@@ -12,11 +12,9 @@ build=${1:-build-win64}
 kSeconds=20
 kLimitSeconds=120 # per run: its 20 s, wine's start-up, the warm-up and the final checks
 
+source scripts/lib/bounded.sh
 for built in "$build/app/windows/Memrelease.exe" "$build/tests/support/memrelease_probe.exe"; do
-  if [[ ! -f $built ]]; then
-    echo "random input (Windows): FAILED: $built is not built (stage 30-windows builds it)" >&2
-    exit 1
-  fi
+  require_built "random input (Windows)" "$built" "stage 30-windows builds it"
 done
 # The prefix of the tree's own tests, made by stage 30-windows; made here if it is not (the
 # program's start waits for its window for 30 s only, less than making a prefix may take).
@@ -30,11 +28,8 @@ if [[ ! -f $prefix/.memrelease-prefix-ready ]]; then
   }
 fi
 
-newSeed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
-echo "random input (Windows): new seed this run: $newSeed"
-
-source scripts/lib/bounded.sh
-for seed in 21 22 "$newSeed"; do
+new_seed "random input (Windows)"
+for seed in 21 22 "$new_seed"; do
   echo "-- seed $seed, wine, $kSeconds s"
   run_bounded "$kLimitSeconds" "replay: seed $seed" \
     bash tests/random/random_windows.sh "$build/app/windows/Memrelease.exe" "$prefix" "$seed" \

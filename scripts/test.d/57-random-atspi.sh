@@ -13,16 +13,11 @@ kFixedSeconds=15
 kNewSeconds=60
 kSlackSeconds=60 # per run: start-up, warm-up, the final release and checks
 
-if [[ ! -x $build/app/Memrelease ]]; then
-  echo "random AT-SPI: FAILED: the program is not built ($build/app/Memrelease)" >&2
-  exit 1
-fi
-
-newSeed=$(($(od -An -N4 -tu4 /dev/urandom) % 1000000))
-echo "random AT-SPI: new seed this run: $newSeed"
-runs=("1 $kFixedSeconds" "2 $kFixedSeconds" "$newSeed $kNewSeconds")
-
 source scripts/lib/bounded.sh
+require_built "random AT-SPI" "$build/app/Memrelease"
+new_seed "random AT-SPI"
+runs=("1 $kFixedSeconds" "2 $kFixedSeconds" "$new_seed $kNewSeconds")
+
 for run in "${runs[@]}"; do
   read -r seed seconds <<<"$run"
   echo "-- seed $seed, $seconds s"

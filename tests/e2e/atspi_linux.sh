@@ -12,8 +12,7 @@ on_private_bus "$0" "$@"
 
 source "$here/../support/window.sh"
 PROG=$(realpath -e "$1")  # for start_program
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+need_atspi
 
 open_display
 enable_accessibility_bus

@@ -17,9 +17,9 @@ on_private_bus "$0" "$@"
 source "$here/../support/window.sh"
 PROG=$(realpath -e "$1") # for start_program
 keep=${2:-}
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
+need_atspi
 [[ -x /usr/bin/orca ]] || skip "orca is not installed"
-/usr/bin/python3 -c 'import pyatspi, orca.speechserver' 2>/dev/null ||
+/usr/bin/python3 -c 'import orca.speechserver' 2>/dev/null ||
   skip "orca's python modules are missing"
 
 kStepSeconds=6  # what Orca says to a step comes within this

@@ -16,8 +16,7 @@ source "$here/../support/window.sh"
 PROG=$(realpath -e "$1")
 seed=$2
 seconds=$3
-[[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+need_atspi
 command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 
 open_display

@@ -91,6 +91,12 @@ open_display() {
 
 # ---- assistive technology
 
+# Skips where the accessibility bus or Python's AT-SPI bindings are missing.
+need_atspi() {
+  [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi2-core is not installed"
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+}
+
 # Switches on the accessibility bus of the session bus (which starts it on demand), as a screen
 # reader does; a program started afterwards talks to it. Needs a session bus of the script's own
 # (dbus-run-session).
