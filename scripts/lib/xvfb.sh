@@ -27,10 +27,10 @@ wait_for() {
 # "could not connect to display".
 start_xvfb() {
   local work=$1 screen=${2:-1024x768x24} fd attempt display
+  : >"$work/xvfb.log"
   for attempt in 1 2 3; do
-    : >"$work/display"
     exec {fd}>"$work/display"
-    Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 "$screen" -nolisten tcp -noreset >>"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     exec {fd}>&-
     if wait_for 10 eval '[[ -s $work/display ]] || ! kill -0 $xvfb_pid 2>/dev/null' &&

@@ -8,7 +8,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/lib/xvfb.sh"
 command -v Xvfb >/dev/null && command -v xdpyinfo >/dev/null || {
-  echo "SKIP: Xvfb or xdpyinfo is not installed"
+  echo "SKIP: Xvfb or xdpyinfo (x11-utils) is not installed"
   exit 77
 }
 
@@ -25,25 +25,36 @@ trap cleanup EXIT
 for round in 1 2 3; do
   start_xvfb "$work" 320x240x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
   /usr/bin/python3 - "${DISPLAY#:}" "$xvfb_pid" <<'EOF' || exit 1
-import os, signal, socket, struct, subprocess, sys, time
+import os, signal, socket, struct, sys
 
 display, server = sys.argv[1], int(sys.argv[2])
-# The only client: a connection through its set-up (little-endian, protocol 11.0, no
-# authorisation), as any X client makes it.
-only = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-only.connect("\0/tmp/.X11-unix/X" + display)
-only.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
+# The set-up request that every X client sends first: little-endian, protocol 11.0, no
+# authorisation. The server answers 1 when it takes the client.
+SET_UP = struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0)
+
+
+def connect():
+    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    client.settimeout(10)
+    client.connect("\0/tmp/.X11-unix/X" + display)
+    client.sendall(SET_UP)
+    return client
+
+
+only = connect()
 assert only.recv(8)[:1] == b"\x01", "the server refused the first client"
 os.kill(server, signal.SIGSTOP)
 try:
-    newcomer = subprocess.Popen(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    time.sleep(0.3)  # its connection waits in the server's queue
+    newcomer = connect()  # it waits in the server's queue
     only.close()
 finally:
     os.kill(server, signal.SIGCONT)
-_, error = newcomer.communicate(timeout=10)
-if newcomer.returncode != 0:
-    sys.exit("FAIL: the client that connected as the last one left was dropped: " + error.decode().strip())
+try:
+    answer = newcomer.recv(8)
+except OSError as error:
+    answer = str(error).encode()
+if answer[:1] != b"\x01":
+    sys.exit("FAIL: the client that connected as the last one left was dropped (%r)" % answer)
 EOF
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
