@@ -1,8 +1,10 @@
 # Shared by the stages that run test scripts one by one, each bounded in time: what they need
 # built, their new seed, the counts, the line per run and the stage's verdict. Source it; it
 # defines functions and the three counts.
-# A script's exit 77 is a skip (the machine does not allow it), 124 or 137 a run stopped at its
-# limit.
+# A script's exit 77 is a skip (the machine does not allow it; under CI a failure, see skip.sh),
+# 124 or 137 a run stopped at its limit.
+
+source "$(dirname "${BASH_SOURCE[0]}")/skip.sh"
 
 passed=0 failed=0 skipped=0
 
@@ -35,8 +37,13 @@ run_bounded() {
       passed=$((passed + 1))
       ;;
     77)
-      echo "   skipped"
-      skipped=$((skipped + 1))
+      if skip_allowed; then
+        echo "   skipped"
+        skipped=$((skipped + 1))
+      else
+        echo "   FAILED: skipped under CI, whose set-up installs what it needs (see above)"
+        failed=$((failed + 1))
+      fi
       ;;
     124 | 137)
       echo "   FAILED: stopped after $limit s${hint:+ (${hint#; })}"

@@ -2,8 +2,8 @@
 # Wayland stage: the program on sway's headless output at scales 1 and 2 (tests/e2e/wayland_linux.sh:
 # the window against its X11 picture, a release with both captions, the report box, exit 0),
 # and the .deb recommending Qt's Wayland platform. Run as root, sway runs as a system user of its
-# own. Skipped only where sway, grim, wtype or qt6-wayland are not installed, and never under CI
-# (CI=true), whose set-up installs them: there the skip fails the stage.
+# own. Skipped only where sway, grim, wtype or qt6-wayland are not installed, and under CI only
+# with MEMRELEASE_ALLOW_SKIP=1 (scripts/lib/skip.sh): otherwise there the skip fails the stage.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build  # the default preset's tree
@@ -11,8 +11,9 @@ build=build  # the default preset's tree
 start=$SECONDS
 status=0
 bash tests/e2e/wayland_linux.sh "$build/app/Memrelease" || status=$?
+source scripts/lib/skip.sh
 if ((status == 77)); then
-  if [[ ${CI:-} == true ]]; then
+  if ! skip_allowed; then
     echo "FAIL: the Wayland stage was skipped under CI, whose set-up installs what it needs (see above)" >&2
     exit 1
   fi

@@ -24,9 +24,10 @@ source scripts/lib/packages.sh
 source scripts/lib/vm-rootfs.sh
 say() { echo "   [$SECONDS s] $*"; }
 
+source scripts/lib/skip.sh
 # A stage that cannot run here is skipped with its reason, but fails under CI.
 cannot_run() {
-  if [[ ${CI:-} == true && ${MEMRELEASE_ALLOW_SKIP:-} != 1 ]]; then
+  if ! skip_allowed; then
     echo "vm: FAILED: cannot run here: $*" >&2
     exit 1
   fi
