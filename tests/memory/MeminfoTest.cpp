@@ -39,10 +39,12 @@ struct Fixture {
 };
 
 const Fixture kFixtures[] = {
-    {"current kernel", kCurrentKernel, {32791312 * kKiB, 20971520 * kKiB, 8000000 * kKiB}},
+    {"current kernel",
+     kCurrentKernel,
+     {32791312 * kKiB, 20971520 * kKiB, 8000000 * kKiB, 8388604 * kKiB}},
     {"old kernel: free + buffers + cached",
      kOldKernel,
-     {2048000 * kKiB, (100000 + 20000 + 300000) * kKiB, 500000 * kKiB}},
+     {2048000 * kKiB, (100000 + 20000 + 300000) * kKiB, 500000 * kKiB, 1000000 * kKiB}},
     {"empty", "", {0, 0, 0}},
     {"only the total, no final newline", "MemTotal: 1 kB", {kKiB, 0, 0}},
     {"missing swap", "MemTotal: 4 kB\nMemAvailable: 2 kB\n", {4 * kKiB, 2 * kKiB, 0}},
@@ -82,13 +84,8 @@ TEST(MeminfoTest, ReadsTheFigures) {
     EXPECT_EQ(figures.totalBytes, f.expected.totalBytes) << f.name;
     EXPECT_EQ(figures.availableBytes, f.expected.availableBytes) << f.name;
     EXPECT_EQ(figures.swapFreeBytes, f.expected.swapFreeBytes) << f.name;
+    EXPECT_EQ(figures.swapTotalBytes, f.expected.swapTotalBytes) << f.name;
   }
-}
-
-TEST(MeminfoTest, ReadsTheSwapTotal) {
-  EXPECT_EQ(ParseMeminfo(kCurrentKernel).swapTotalBytes, 8388604 * kKiB);
-  EXPECT_EQ(ParseMeminfo(kOldKernel).swapTotalBytes, 1000000 * kKiB);
-  EXPECT_EQ(ParseMeminfo("MemTotal: 4 kB\n").swapTotalBytes, 0u);
 }
 
 }  // namespace

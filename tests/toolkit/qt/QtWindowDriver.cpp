@@ -126,14 +126,7 @@ class QtWindowDriver : public WindowDriver {
     return Widget(control)->font().pixelSize();
   }
   Picture PictureOf(const std::string& control) override {
-    const QImage image = Widget(control)->grab().toImage();
-    Picture picture{image.width(), image.height(), {}};
-    picture.pixels.reserve(static_cast<std::size_t>(image.width() * image.height()));
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x)
-        picture.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
-    }
-    return picture;
+    return PictureOfImage(Widget(control)->grab().toImage());
   }
 
   void RunFor(int milliseconds) override { QTest::qWait(milliseconds); }

@@ -91,19 +91,12 @@ const ScalingCase* CurrentCase() {
   return nullptr;
 }
 
-// The pixels of the control's picture in the label ground's teal: a label painted over it. The
-// outermost two pixels, where the style rounds corners and shades edges onto the ground, do not
-// count; a label reaching a few pixels into the control still does.
-// The pixels of the labels' ground that a control shows inside its frame (2 px), in the window
-// as drawn, in device pixels.
+// The pixels of the labels' ground that a control shows inside its frame (2 px, where the style
+// rounds corners and shades edges onto the ground), in the window as drawn, in device pixels.
 int LabelGroundPixelsIn(QWidget* control) {
   QWidget* window = control->window();
   const QImage image = window->grab().toImage();
-  Picture picture{image.width(), image.height(), {}};
-  picture.pixels.reserve(static_cast<std::size_t>(image.width() * image.height()));
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
-  }
+  const Picture picture = PictureOfImage(image);
   const qreal ratio = image.devicePixelRatio();
   const QRect r = QRect(control->mapTo(window, QPoint(0, 0)) * ratio, control->size() * ratio);
   return LabelGroundPixelsIn(picture, TRect{r.left(), r.top(), r.width(), r.height()},

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -34,6 +35,17 @@ inline QWidget* WindowOf(const TForm* form) {
   return static_cast<QWidget*>(form->Peer().NativeHandle());
 }
 inline QLabel* LabelOf(const TStaticText* label) { return qobject_cast<QLabel*>(WidgetOf(label)); }
+
+// An image as the window tests' picture: rows of 0x00RRGGBB.
+inline Picture PictureOfImage(const QImage& image) {
+  Picture picture{image.width(), image.height(), {}};
+  picture.pixels.reserve(static_cast<std::size_t>(image.width()) *
+                         static_cast<std::size_t>(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
+  }
+  return picture;
+}
 
 // One report box as the user saw it.
 struct SeenBox {

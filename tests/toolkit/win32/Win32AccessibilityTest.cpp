@@ -63,8 +63,8 @@ class Win32Accessibility : public Form1Fixture {
 
 // Windows names an edit box without a name of its own after the static just before it in
 // z-order: each label the description names a control for (the amount label the edit box, each
-// fixed label its value) stands just before it. The tab order is the toolkit's and stays as the
-// description gives it.
+// fixed label its value) stands just before it. (The tab order, which this z-order leaves as
+// the description gives it, is the shared window suite's to check.)
 TEST_F(Win32Accessibility, EachLabelIsAStaticJustBeforeWhatItNames) {
   int pairs = 0;
   for (const Form1Component& row : Description().components) {
@@ -81,8 +81,6 @@ TEST_F(Win32Accessibility, EachLabelIsAStaticJustBeforeWhatItNames) {
     ++pairs;
   }
   EXPECT_GT(pairs, 0) << "the description names what its labels are for";
-  EXPECT_EQ(Form1->Button1->TabOrder(), Row("Button1").tabOrder);
-  EXPECT_EQ(Form1->Edit1->TabOrder(), Row("Edit1").tabOrder);
 }
 
 bool UnderWine() {

@@ -79,6 +79,7 @@ inline std::vector<std::uint32_t> ClientPixels(HWND window) {
   ::GdiFlush();
   const auto* first = static_cast<const std::uint32_t*>(bits);
   std::vector<std::uint32_t> pixels(first, first + client.right * client.bottom);
+  for (std::uint32_t& pixel : pixels) pixel &= 0xFFFFFFu;  // the byte above is not a colour
   ::SelectObject(memory, old);
   ::DeleteObject(bitmap);
   ::DeleteDC(memory);

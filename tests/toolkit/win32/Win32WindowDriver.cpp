@@ -150,9 +150,7 @@ class Win32WindowDriver : public WindowDriver {
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     RECT client;
     ::GetClientRect(window, &client);
-    Picture picture{client.right, client.bottom, ClientPixels(window)};
-    for (std::uint32_t& pixel : picture.pixels) pixel &= 0xFFFFFFu;
-    return picture;
+    return Picture{client.right, client.bottom, ClientPixels(window)};
   }
 
   void RunFor(int milliseconds) override { Pump(static_cast<DWORD>(milliseconds)); }
