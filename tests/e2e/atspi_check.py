@@ -126,15 +126,17 @@ def check_report_box():
                 continue
             alerts = [w for w in windows if w.getRole() in (pyatspi.ROLE_ALERT,
                                                             pyatspi.ROLE_DIALOG)]
-            alert = alerts[0] if alerts else None
+            if alerts:
+                alert = alerts[0]
+                break
         if alert is None:
             time.sleep(0.2)
     if alert is None:
         print("    FAIL: no report box on the accessibility bus")
         return 1
     states = alert.getState()
-    print("report box: %r, %s, value %r" % (alert.name, alert.getRoleName(),
-                                           alert.description or ""))
+    print("report box: %r, %s, description %r" % (alert.name, alert.getRoleName(),
+                                                 alert.description or ""))
     check(alert.getRole() == pyatspi.ROLE_ALERT, "the report box is an alert")
     check(states.contains(pyatspi.STATE_MODAL), "the report box is modal (STATE_MODAL)")
     buttons = [n for n in descendants(alert) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]

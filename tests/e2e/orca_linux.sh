@@ -2,8 +2,8 @@
 # The program under Orca, the screen reader, as a blind user meets it: on a virtual X display with
 # a private session bus and its accessibility bus, Orca (orca_session.py: what it would speak goes
 # to a transcript, with its debug log beside it) hears the window while a user Tabs into the edit
-# box, moves by word and to both ends, types, Tabs back, releases 16 MB, presses the button on an
-# invalid amount and closes the report box with Escape. Each step waits for what Orca should say
+# box, types 12, moves by word and to both ends, Tabs back, releases 12 MB, presses the button on
+# an invalid amount and closes the report box with Escape. Each step waits for what Orca should say
 # to it; all steps run whatever one of them shows, and the failures are listed at the end. Orca
 # and the program must stay responsive, Orca's log must hold no error, and the program must end
 # cleanly when its window is closed.

@@ -27,7 +27,7 @@ watch_captions
 calls=${RANDOM_ATSPI_LOG:-$TMPD/calls.log}
 status=0
 /usr/bin/python3 "$here/random_atspi.py" --seed "$seed" --seconds "$seconds" --pid "$PROG_PID" \
-  --window "$MAIN_WIN" --captions "$TMPD/captions" --log "$calls" || status=$?
+  --captions "$TMPD/captions" --log "$calls" || status=$?
 if ((status != 0)); then
   echo "    the last calls (seed $seed):"
   tail -25 "$calls" | sed 's/^/      /'

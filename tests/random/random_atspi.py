@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Random AT-SPI queries on the real program, seeded and replayable from the seed.
 
-Usage: random_atspi.py --seed N --seconds S --pid PID --window XID --captions FILE [--log FILE]
+Usage: random_atspi.py --seed N --seconds S --pid PID --captions FILE [--log FILE]
 
 Walks the program's accessible tree (application, window, every descendant) and asks at random,
 for S seconds, what assistive technology asks: text at, before and after an offset for every
@@ -44,7 +44,6 @@ from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 RELEASED = "記憶體釋完成!!"
-RELEASING = "記憶體釋放中…"
 WINDOW_PREFIX = "記憶體釋放程式"
 VALUE_ROLES = (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)
 EDIT_ROLES = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
@@ -92,7 +91,6 @@ class Driver:
         self.rng = random.Random(args.seed)
         self.seed = args.seed
         self.pid = args.pid
-        self.window = args.window
         self.captions = args.captions
         self.log = open(args.log, "w", encoding="utf-8") if args.log else None
         self.start = time.monotonic()
@@ -105,7 +103,7 @@ class Driver:
         self.tick_checks = 0
         self.warm = None                  # (descriptors, threads) after the warm-up
         self.last_tick_check = time.monotonic()
-        self.app = self.frame = None
+        self.app = None
         self.nodes = []
 
     # ---- output
@@ -296,7 +294,7 @@ class Driver:
 
     def run(self, seconds):
         Atspi.set_timeout(kBusTimeoutMs, kBusTimeoutMs)
-        self.app, self.frame = self.find_frame(time.monotonic() + 20)
+        self.app, _ = self.find_frame(time.monotonic() + 20)
         # No cached names, states or children: every read is a question to the program.
         self.app.set_cache_mask(Atspi.Cache.NONE)
         self.app.clear_cache()
@@ -591,7 +589,6 @@ def main():
     parser.add_argument("--seed", type=int, required=True)
     parser.add_argument("--seconds", type=float, required=True)
     parser.add_argument("--pid", type=int, required=True)
-    parser.add_argument("--window", required=True)
     parser.add_argument("--captions", required=True)
     parser.add_argument("--log")
     args = parser.parse_args()
