@@ -35,11 +35,18 @@ vm_image() {
   if [[ -f $VM_DIR/done ]]; then
     return 0
   fi
-  rm -rf "$cache"  # an image of another key is stale: one is kept
+  vm_clear_cache "$cache"  # an image of another key is stale: one is kept
   mkdir -p "$VM_DIR"
   _vm_build "$VM_DIR" "$@" || return 1
   touch "$VM_DIR/done"
   VM_BUILT=1
+}
+
+# vm_clear_cache CACHE: removes the images that vm_image made in CACHE (its folders named by a
+# key), and nothing else that is there: CACHE may be a folder the user named.
+vm_clear_cache() {
+  find "$1" -mindepth 1 -maxdepth 1 -type d -regextype posix-extended -regex '.*/[0-9a-f]{16}' \
+    -exec rm -rf {} + 2>/dev/null || true
 }
 
 _vm_build() {

@@ -56,7 +56,7 @@ say "root file system"
 mapfile -t depends < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*//; s/ //g' | grep .)
 vm_image "$cache" "${depends[@]}" >"$work/rootfs.log" 2>&1 || {
   tail -30 "$work/rootfs.log"
-  rm -rf "$cache"
+  vm_clear_cache "$cache"
   fail "the root file system could not be made"
 }
 if ((VM_BUILT)); then say "made $VM_DIR ($(du -sh --apparent-size "$VM_DIR/root.img" | cut -f1))"; else say "cached: $VM_DIR"; fi
@@ -80,9 +80,7 @@ timeout $((kLimitSeconds - SECONDS - 30)) qemu-system-x86_64 \
   -kernel "$VM_DIR/vmlinuz" -initrd "$VM_DIR/initrd.img" \
   -append "root=/dev/vda rw console=ttyS0 quiet loglevel=4 mitigations=off systemd.show_status=0" \
   -drive "file=$VM_DIR/root.img,format=raw,if=virtio,snapshot=on" \
-  -virtfs "local,path=$share,mount_tag=host,security_model=none,id=host" &
-qemuPid=$!
-wait "$qemuPid"
+  -virtfs "local,path=$share,mount_tag=host,security_model=none,id=host"
 qemuStatus=$?
 say "the guest ended (qemu exit $qemuStatus) after $((SECONDS - bootStart)) s"
 

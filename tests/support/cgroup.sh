@@ -17,11 +17,11 @@ start_bystander() {
 
 # ---- cgroups (v1: one hierarchy per controller; v2: the unified hierarchy)
 
-# _cgroup_dir 1|2 CONTROLLER [CGROUP_FILE MOUNTINFO_FILE]: this process's cgroup directory in the
-# v1 hierarchy of CONTROLLER or in the v2 hierarchy, found as the program finds it: the path that
-# /proc/self/cgroup gives, under the mount point that /proc/self/mountinfo gives for that
-# hierarchy, less the cgroup the mount shows at its point (its root field). Prints nothing when
-# the hierarchy is not mounted or its mount does not contain our cgroup.
+# _cgroup_dir 1|2 CONTROLLER: this process's cgroup directory in the v1 hierarchy of CONTROLLER
+# or in the v2 hierarchy, found as the program finds it: the path that /proc/self/cgroup gives,
+# under the mount point that /proc/self/mountinfo gives for that hierarchy, less the cgroup the
+# mount shows at its point (its root field). Prints nothing when the hierarchy is not mounted or
+# its mount does not contain our cgroup.
 _cgroup_dir() {
   awk -v version="$1" -v c="$2" '
     # Mount points in mountinfo escape blanks and backslashes as \ooo (octal).
@@ -69,7 +69,7 @@ _cgroup_dir() {
       if (rel != "" && substr(rel, 1, 1) != "/") exit  # "/a" is not under "/ab"
       sub(/\/+$/, "", rel)
       print point rel
-    }' "${3:-/proc/self/cgroup}" "${4:-/proc/self/mountinfo}"
+    }' /proc/self/cgroup /proc/self/mountinfo
 }
 
 # find_cgroup CONTROLLER: sets CG_CONTROLLER (memory or pids), CG_VERSION and CG_BASE (our own

@@ -58,11 +58,11 @@ result "INFO cgroup: $(stat -fc %T /sys/fs/cgroup); systemd-oomd: $(systemctl is
 dpkg -i "$share/memrelease.deb" >"$out/dpkg.log" 2>&1
 check "the .deb installs" test -x /usr/bin/Memrelease
 [[ -x /usr/bin/Memrelease ]] || finish
-# The user's manager runs from boot (linger); its bus comes with dbus-user-session.
-for _ in $(seq 120); do
-  [[ $(systemctl is-active "user@$uid.service") == active && -S /run/user/$uid/bus ]] && break
-  sleep 0.5
-done
+# The user's manager runs from boot (linger) and this job is ordered after it: starting it again
+# waits until it is up (it tells systemd when it is), or fails. Its bus comes with
+# dbus-user-session.
+check "the user's manager is up" systemctl start "user@$uid.service"
+check "the user's bus is there" test -S "/run/user/$uid/bus"
 check "the user's manager runs, with the memory controller delegated" \
   grep -qw memory "/sys/fs/cgroup/user.slice/user-$uid.slice/user@$uid.service/cgroup.controllers"
 result "INFO user@$uid.service controllers: $(cat "/sys/fs/cgroup/user.slice/user-$uid.slice/user@$uid.service/cgroup.controllers")"

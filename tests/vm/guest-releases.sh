@@ -25,7 +25,8 @@ PROG=/usr/bin/Memrelease
 BYSTANDER=$here/memrelease_bystander
 setup_paths
 
-cg=/sys/fs/cgroup$(awk -F: '$1 == "0" {print $3}' /proc/self/cgroup)
+cg=$(_cgroup_dir 2 memory)  # the scope's
+CG_VERSION=2
 scope=$(basename "$cg")
 mib() { echo $(($1 >> 20)); }
 kb_mib() { echo $(($(meminfo_kb "$1") / 1024)); }
@@ -118,12 +119,12 @@ for mode in "$@"; do
   kind=scope
   limits MemoryMax=1G MemorySwapMax=0
   limit=$(cat "$cg/memory.max")
-  used=$(cat "$cg/memory.current")
+  used=$(cgroup_usage_mib "$cg")
   # What the program's rule leaves for a release below the limit: the limit, less what the
   # scope uses, less the reserve (64 MiB and 1/64 of the limit).
-  room=$(($(mib "$limit") - $(mib "$used") - 64 - $(mib "$limit") / 64))
+  room=$(($(mib "$limit") - used - 64 - $(mib "$limit") / 64))
   echo "    $mode: scope $scope: memory.max $(mib "$limit") MiB, memory.swap.max" \
-    "$(cat "$cg/memory.swap.max"), used $(mib "$used") MiB, room $room MiB"
+    "$(cat "$cg/memory.swap.max"), used $used MiB, room $room MiB"
   ((room > 200)) || fail "only $room MiB of room in the scope"
   expect_released "fits below the scope's limit" $((room - 128)) 120
   expect_refused "over the scope's limit" $((room + 200))
@@ -153,7 +154,7 @@ for mode in "$@"; do
   fi
 
   alive "$held" || fail "the bystander was killed"
-  kills=$(awk '$1 == "oom_kill" {print $2}' "$cg/memory.events")
+  kills=$(cgroup_oom_kills "$cg")
   echo "    $mode: memory.events: $(tr '\n' ' ' <"$cg/memory.events")"
   echo "    $mode: memory.swap.events: $(tr '\n' ' ' <"$cg/memory.swap.events")"
   ((kills == 0)) || fail "memory.events counts $kills OOM kills"
