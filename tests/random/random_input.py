@@ -48,6 +48,7 @@ REPORT_TITLE = "Memrelease"
 STATICS = 0  # tab orders 0..STATICS-1 are static texts
 BUTTON, EDIT = -1, -1
 RECTS = {}
+GROUND = []  # points on the empty ground of the client area (the labels take no focus either)
 
 
 def load_description(path):
@@ -66,10 +67,14 @@ def load_description(path):
     if labels != list(range(len(labels))):
         raise SystemExit(f"{path}: the labels do not come first in the tab order")
     STATICS = len(labels)
+    # A grid over the controls' extent and a strip below it, 4 px or more from every control.
+    right = max(x + w for x, y, w, h in RECTS.values())
+    bottom = max(y + h for x, y, w, h in RECTS.values())
+    GROUND[:] = [(px, py) for px in range(8, right + 8, 24) for py in range(8, bottom + 24, 16)
+                 if all(not (x - 4 <= px < x + w + 4 and y - 4 <= py < y + h + 4)
+                        for x, y, w, h in RECTS.values())]
 
 
-# Points on the empty ground of the client area (the labels take no focus either).
-GROUND = [(130, 8), (330, 60), (200, 212), (20, 215), (140, 100), (380, 200), (290, 120)]
 SAFE_AMOUNTS = [str(n) for n in range(0, 17)] + [" ", "abc", " 7", "007", "x10", "$F", "", "  ",
                                                  "1 ", "-"]
 LETTERS = "abcdefghkqxz"

@@ -1,6 +1,5 @@
-// Test-only: prints the main window's description as JSON (outer bounds, and each control's name,
-// kind, tab order, tab stop, place and the control a label names), for the scripts that drive
-// the window from outside and must not keep a copy of it.
+// Test-only: prints the main window's controls as JSON (each one's name, kind, tab order and
+// place), for the scripts that drive the window from outside and must not keep a copy of them.
 #include <algorithm>
 #include <cstdio>
 #include <variant>
@@ -9,20 +8,6 @@
 #include "ui/Unit1.h"
 
 namespace {
-
-// A JSON string of plain text (the names hold no control characters).
-void PrintQuoted(const char* text) {
-  std::putchar('"');
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '"' || *c == '\\') std::putchar('\\');
-    std::putchar(*c);
-  }
-  std::putchar('"');
-}
-
-void PrintRect(const TRect& r) {
-  std::printf("[%d, %d, %d, %d]", r.left, r.top, r.width, r.height);
-}
 
 const char* KindOf(const Form1Component& row) {
   if (row.IsLabel()) return "label";
@@ -33,31 +18,21 @@ const char* KindOf(const Form1Component& row) {
 }  // namespace
 
 int main() {
-  const Form1Description& form = Form1Window();
   std::vector<const Form1Component*> controls;
-  for (const Form1Component& row : form.components) {
+  for (const Form1Component& row : Form1Window().components) {
     if (row.IsControl()) controls.push_back(&row);
   }
   std::sort(controls.begin(), controls.end(), [](const Form1Component* a, const Form1Component* b) {
     return a->tabOrder < b->tabOrder;
   });
-  std::printf("{\"bounds\": ");
-  PrintRect(form.bounds);
-  std::printf(",\n \"controls\": [");
+  std::printf("{\"controls\": [");
   const char* separator = "\n";
   for (const Form1Component* row : controls) {
-    std::printf("%s  {\"name\": ", separator);
-    PrintQuoted(row->name);
-    std::printf(", \"kind\": \"%s\", \"tabOrder\": %d, \"tabStop\": %s, \"bounds\": ", KindOf(*row),
-                row->tabOrder, row->tabStop ? "true" : "false");
-    PrintRect(row->bounds);
-    std::printf(", \"labelFor\": ");
-    if (row->labelFor != nullptr) {
-      PrintQuoted(row->labelFor);
-    } else {
-      std::printf("null");
-    }
-    std::printf("}");
+    // The names are identifiers: nothing in them needs escaping.
+    const TRect& r = row->bounds;
+    std::printf(
+        "%s  {\"name\": \"%s\", \"kind\": \"%s\", \"tabOrder\": %d, \"bounds\": [%d, %d, %d, %d]}",
+        separator, row->name, KindOf(*row), row->tabOrder, r.left, r.top, r.width, r.height);
     separator = ",\n";
   }
   std::printf("\n]}\n");
