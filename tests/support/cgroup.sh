@@ -1,6 +1,9 @@
 # Memory and pids cgroups for the fault scripts, made below the script's own and removed at exit,
 # and the bystander fixture (another program holding touched memory). The C++ tests have the same
-# in tests/support/linux/Processes.h. Source it after window.sh.
+# in tests/support/linux/Processes.h, which on cgroup v2 also moves the processes of its own group
+# into a leaf group first; here a v2 group that holds processes (anything but the root) cannot
+# hand a controller down, and the scripts that need one skip with that reason. Source it after
+# window.sh.
 # shellcheck shell=bash
 
 # start_bystander MIB [WRAPPER...]: starts the fixture holding MIB touched mebibytes and waits
