@@ -75,8 +75,10 @@ swap_file() {
 }
 swap_zram() {
   local dev
-  modprobe zram && dev=$(zramctl --find --size 1G --algorithm lzo-rle) && mkswap -q "$dev" &&
-    swapon -p 100 "$dev"
+  # udev probes a new block device as it appears, and zram takes no size while the device is open
+  # ("Device or resource busy"): the size is set once udev is done with it.
+  modprobe zram && udevadm settle && dev=$(zramctl --find --size 1G --algorithm lzo-rle) &&
+    mkswap -q "$dev" && swapon -p 100 "$dev"
 }
 swap_off() {
   swapoff -a
@@ -112,7 +114,9 @@ serve() {
       swap)
         say "swap: $mode"
         swap_off
-        check "$mode: swap set up" "swap_$mode"
+        check "$mode: swap set up" "swap_$mode" 2>"$out/$mode-swap.log"
+        [[ ! -s $out/$mode-swap.log ]] ||
+          result "INFO $mode: swap set-up said: $(tr '\n' ' ' <"$out/$mode-swap.log")"
         result "INFO $mode: swap $(swapon --show=NAME,TYPE,SIZE --noheadings | tr -s ' ' | tr '\n' ';')" \
           "$(free -m | awk '/Mem:/ {print "MemTotal " $2 " MiB, available " $7 " MiB"}')"
         oomBefore=$(vmstat_oom)
