@@ -33,6 +33,11 @@ min_time=()
   "${min_time[@]}" | grep -vE '_(mean|stddev|cv) '
 
 echo
+echo "== the edit box's text items, as a screen reader asks them (Google Benchmark, CPU time)"
+"$build/bench/edit_text_bench" --benchmark_repetitions="$rounds" "${min_time[@]}" |
+  grep -vE '_(mean|stddev|cv) '
+
+echo
 echo "== the release action as a whole"
 variants=()
 ((quick)) && variants=(--no-variants)
