@@ -255,7 +255,9 @@ caption_changes() { echo $(($(wc -l <"$TMPD/captions") - 1)); }
 # the two, and the window keeps the end text.
 check_release_captions() {
   _changed_to_end() { tail -n +2 "$TMPD/captions" | grep -q "\"$RELEASED_CAPTION\""; }
-  wait_for "$1" _changed_to_end || fail "no end caption: $(cat "$TMPD/captions")"
+  wait_for "$1" _changed_to_end ||
+    fail "no end caption: $(cat "$TMPD/captions"); report boxes open: $(report_box_count)," \
+      "program $(alive "$PROG_PID" && echo alive || echo ended)"
   tail -n +2 "$TMPD/captions" | grep -E "\"($RELEASING_CAPTION|$RELEASED_CAPTION)\"" \
     >"$TMPD/order" || true
   [[ $(head -1 "$TMPD/order") == *"\"$RELEASING_CAPTION\""* ]] ||
