@@ -1,19 +1,24 @@
-// TApplication: start, loop, the one dispatch's report of failures, the title and the locale.
+// TApplication: start, loop, the one dispatch's report of failures, the title, settings changes.
 #include "toolkit/Application.h"
 
 #include <cassert>
 
-#include "os/Locale.h"
 #include "toolkit/ApplicationTitle.h"
 #include "toolkit/ReportText.h"
 
 TApplication* Application = nullptr;
 
+TApplication& ApplicationOwning(TComponent& owner) {
+  if (auto* form = dynamic_cast<TForm*>(&owner)) return form->Application();
+  auto* application = dynamic_cast<TApplication*>(&owner);
+  assert(application != nullptr && "a component belongs to a form or to the application");
+  return *application;
+}
+
 TApplication::TApplication(int& argc, char** argv) {
   assert(Application == nullptr && "one TApplication per process");
   Application = this;
   peer_ = CreateApplicationPeer(*this, argc, argv);
-  decimalSeparator_ = UserDecimalSeparator();
 }
 
 TApplication::~TApplication() {
@@ -48,10 +53,7 @@ void TApplication::Terminate() {
 std::string TApplication::Title() const { return ApplicationTitle(peer_->ExecutableFileName()); }
 
 void TApplication::SettingsChanged() noexcept {
-  Dispatch([this] {
-    decimalSeparator_ = UserDecimalSeparator();
-    peer_->SettingsChanged();
-  });
+  if (onSettingsChange_) Dispatch([this] { onSettingsChange_(this); });
 }
 
 void TApplication::HandleException(const Exception& failure) noexcept {

@@ -43,9 +43,9 @@ class TApplication : public TComponent {
   // The executable's name by the title rule: "Memrelease.exe" -> "Memrelease".
   std::string Title() const;
 
-  // The decimal separator of the user's locale, read at start and again on a settings change.
-  char DecimalSeparator() const { return decimalSeparator_; }
-  // Backend entry point: the user's settings (the locale) changed.
+  // Runs when the user's settings (the locale) changed, inside the dispatch.
+  void SetOnSettingsChange(TNotifyEvent handler) { onSettingsChange_ = std::move(handler); }
+  // Backend entry point: the user's settings changed.
   void SettingsChanged() noexcept;
 
   // Runs handler; whatever leaves it is reported (see above) and does not leave Dispatch.
@@ -73,10 +73,13 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   bool reporting_ = false;
-  char decimalSeparator_ = '.';
+  TNotifyEvent onSettingsChange_;
 };
 
 extern TApplication* Application;
+
+// The application that a component's owner belongs to: the owner itself, or the form's.
+TApplication& ApplicationOwning(TComponent& owner);
 
 template <class Form, class... Args>
 void TApplication::CreateForm(Form*& reference, Args&&... args) {

@@ -36,7 +36,9 @@ void TControl::SetFont(const TFont& font) {
 }
 
 void TControl::ParentFontChanged() {
-  if (parentFont_) Peer().SetFont(parent_.Font());
+  if (!parentFont_) return;
+  Peer().SetFont(parent_.Font());
+  AdjustSize();
 }
 
 void TControl::SetColor(TColor color) {
@@ -80,11 +82,6 @@ void TStaticText::SetLabelFor(TControl* control) {
   Parent().ControlRelationsChanged();
 }
 
-void TStaticText::ParentFontChanged() {
-  TControl::ParentFontChanged();
-  if (ParentFont()) AdjustSize();
-}
-
 void TStaticText::AdjustSize() {
   SetBounds(AutoSizedLabel(BoundsRect(), Parent().Peer().MeasureText(Font(), caption_)));
 }
@@ -103,11 +100,6 @@ std::string TEdit::Text() const { return peer_->Text(); }
 void TEdit::SetText(const std::string& text) {
   if (text == peer_->Text()) return;
   peer_->SetText(text);
-}
-
-void TEdit::ParentFontChanged() {
-  TControl::ParentFontChanged();
-  if (ParentFont()) AdjustSize();
 }
 
 void TEdit::AdjustSize() {

@@ -44,8 +44,9 @@ class TControl : public TComponent {
 
   virtual ControlPeer& Peer() const = 0;
 
-  // Called by the form when the form's font changed, or after scaling.
-  virtual void ParentFontChanged();
+  // Called by the form when the form's font changed, or after scaling: a control that takes the
+  // form's font takes the new one and sizes itself to it again.
+  void ParentFontChanged();
   // Applies the control's own sizing rule (auto-size); called by the form once it is built.
   virtual void AdjustSize() {}
   // The focus arrived here (cause given) or left.
@@ -83,7 +84,6 @@ class TStaticText : public TControl {
   void SetLabelFor(TControl* control);
 
   StaticTextPeer& Peer() const override { return *peer_; }
-  void ParentFontChanged() override;
   void AdjustSize() override;
 
  private:
@@ -104,7 +104,6 @@ class TEdit : public TControl {
   void SetText(const std::string& text);
 
   EditPeer& Peer() const override { return *peer_; }
-  void ParentFontChanged() override;
   void AdjustSize() override;
   void FocusGained(FocusCause cause) override;
 
@@ -122,7 +121,6 @@ class TButton : public TControl {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
-  const TNotifyEvent& OnClick() const { return onClick_; }
   void SetOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
 
   // Runs OnClick here and now; the caller is inside a dispatch.

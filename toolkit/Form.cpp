@@ -7,16 +7,9 @@
 #include "toolkit/Application.h"
 #include "toolkit/Sizing.h"
 
-namespace {
-TApplication& ApplicationOwning(TComponent& owner) {
-  auto* application = dynamic_cast<TApplication*>(&owner);
-  assert(application != nullptr && "a form is owned by the application");
-  return *application;
-}
-}  // namespace
-
 TForm::TForm(TComponent& owner)
     : application_(ApplicationOwning(owner)), peer_(CreateFormPeer(*this)) {
+  assert(&owner == &application_ && "a form is owned by the application");
   peer_->SetColor(color_);
 }
 

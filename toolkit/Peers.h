@@ -43,9 +43,6 @@ class ApplicationPeer {
   virtual void ShowErrorBox(const std::string& title, const std::string& text) noexcept = 0;
   // Releases a mouse capture that a control holds, before a report box opens.
   virtual void CancelMouseCapture() noexcept = 0;
-  // Keeps the program's screens in step with a change of the user's settings; called by the
-  // portable side, may do nothing.
-  virtual void SettingsChanged() {}
 };
 
 // A top-level window. Its controls sit in a client area that scrolls when they do not fit.

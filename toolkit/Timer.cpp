@@ -7,15 +7,6 @@
 #include "toolkit/Application.h"
 #include "toolkit/ReportText.h"
 
-namespace {
-TApplication& ApplicationOwning(TComponent& owner) {
-  if (auto* form = dynamic_cast<TForm*>(&owner)) return form->Application();
-  auto* application = dynamic_cast<TApplication*>(&owner);
-  assert(application != nullptr && "a timer belongs to a form or to the application");
-  return *application;
-}
-}  // namespace
-
 TTimer::TTimer(TComponent& owner)
     : application_(ApplicationOwning(owner)), peer_(CreateTimerPeer(*this)) {}
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "memory/TextToInteger.h"
+#include "os/Locale.h"
 #include "os/MemoryBlocks.h"
 #include "os/PhysicalMemory.h"
 
@@ -76,14 +77,16 @@ Unit1Services SystemServices() {
   return Unit1Services{
       .queryPhysicalMemory = [] { return QueryPhysicalMemory(); },
       .blockSource = []() -> BlockSource& { return SystemBlockSource(); },
-      .decimalSeparator = [] { return Application->DecimalSeparator(); },
+      .decimalSeparator = [] { return UserDecimalSeparator(); },
   };
 }
 
 TForm1::TForm1(TComponent& owner) : TForm1(owner, SystemServices()) {}
 
 TForm1::TForm1(TComponent& owner, Unit1Services services)
-    : TForm(owner), services_(std::move(services)) {
+    : TForm(owner),
+      services_(std::move(services)),
+      decimalSeparator_(services_.decimalSeparator()) {
   SetName("Form1");
   SetBounds(kForm1.bounds);
   SetCaption(kForm1.caption);
@@ -139,7 +142,12 @@ TForm1::TForm1(TComponent& owner, Unit1Services services)
     label->SetLabelFor(ControlNamed(row.labelFor));
   }
   Loaded();
+  // Bound last: a construction that fails leaves no handler behind that points at this form.
+  Application().SetOnSettingsChange(
+      [this](TObject* /*sender*/) { decimalSeparator_ = services_.decimalSeparator(); });
 }
+
+TForm1::~TForm1() { Application().SetOnSettingsChange({}); }
 
 TControl* TForm1::ControlNamed(const std::string& name) const {
   for (TControl* control : TabList()) {
@@ -150,7 +158,7 @@ TControl* TForm1::ControlNamed(const std::string& name) const {
 
 void TForm1::Timer1Timer(TObject* /*sender*/) {
   const MemoryStatusTexts texts =
-      FormatMemoryStatus(services_.queryPhysicalMemory(), services_.decimalSeparator());
+      FormatMemoryStatus(services_.queryPhysicalMemory(), decimalSeparator_);
   total->SetCaption(texts.Total());
   canuse->SetCaption(texts.Available());
   surplus->SetCaption(texts.Share());  // may throw for a total of 0, after the two above

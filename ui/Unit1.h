@@ -17,6 +17,8 @@
 struct Unit1Services {
   std::function<PhysicalMemory()> queryPhysicalMemory;
   std::function<BlockSource&()> blockSource;
+  // The user locale's decimal separator: read when the window is built and again whenever the
+  // application reports a change of the user's settings.
   std::function<char()> decimalSeparator;
 };
 Unit1Services SystemServices();
@@ -37,6 +39,7 @@ class TForm1 : public TForm {
   // Builds the whole window from its description, hidden, with the timer running.
   explicit TForm1(TComponent& owner);
   TForm1(TComponent& owner, Unit1Services services);
+  ~TForm1() override;
 
   // Reads the memory figures once and rewrites total, canuse and surplus, in that order.
   void Timer1Timer(TObject* sender);
@@ -47,6 +50,7 @@ class TForm1 : public TForm {
   TControl* ControlNamed(const std::string& name) const;
 
   Unit1Services services_;
+  char decimalSeparator_;
 };
 
 extern TForm1* Form1;

@@ -7,7 +7,7 @@
 //     stop icon and one OK, application-modal, over the active window; the activation goes back
 //     to that window when it closes. Qt's own command-line options (-platform, -display, ...)
 //     are taken out of argc and argv. A locale change that Qt reports reaches
-//     TApplication::SettingsChanged; the peer's SettingsChanged is left a no-op.
+//     TApplication::SettingsChanged.
 //   form: the whole of it. On X11 the caption reaches the window system within SetCaption (the
 //     xcb backend writes the property and flushes); the window's accessible name follows it.
 //     The outer bounds include the frame, which is known only once a window manager has framed

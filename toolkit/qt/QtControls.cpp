@@ -182,7 +182,7 @@ template <class Base, class Widget, class Control>
 class QtControlPeer : public Base {
  public:
   QtControlPeer(Control& control, FormPeer& parent)
-      : control_(control), widget_(new Widget(&ContentOf(parent))) {
+      : widget_(new Widget(&ContentOf(parent))) {
     new qtbackend::ControlInput(control, *widget_);  // owned by the widget
     widget_->show();                                 // shown with the window
   }
@@ -204,7 +204,6 @@ class QtControlPeer : public Base {
   void* NativeHandle() const override { return static_cast<QWidget*>(widget_); }
 
  protected:
-  Control& control_;
   Widget* widget_;
 };
 

@@ -5,7 +5,7 @@
 //     the queue is otherwise empty and merges while the thread is busy. The start-up show state
 //     is the process's STARTUPINFO. The report box is MessageBoxW with MB_OK | MB_ICONERROR,
 //     owned by the application window, which also carries the task-bar entry and hears
-//     WM_SETTINGCHANGE (SettingsChanged is left a no-op: the broadcast comes by itself).
+//     WM_SETTINGCHANGE.
 //   form: the whole of it. The caption reaches the screen within SetCaption; the resolution is
 //     the window's monitor's (GetDpiForWindow, or the system's before Windows 10 1607), and a
 //     WM_DPICHANGED makes the form scale anew and take the place Windows suggests.

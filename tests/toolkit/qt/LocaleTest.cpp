@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "os/Locale.h"
 #include "tests/toolkit/qt/UiTestSupport.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(Form1Fixture, ALocaleChangeGivesTheNextTickTheNewSeparator) {
   Form1 = nullptr;
   application = std::make_unique<TApplication>(argc, argv);
   Unit1Services services = system.Services();
-  services.decimalSeparator = [] { return Application->DecimalSeparator(); };
+  services.decimalSeparator = [] { return UserDecimalSeparator(); };
   application->CreateForm(Form1, services);
   Form1->Timer1->SetEnabled(false);
 

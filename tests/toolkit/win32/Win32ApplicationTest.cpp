@@ -169,7 +169,6 @@ TEST_F(ApplicationTest, ASettingsChangeRereadsTheDecimalSeparator) {
   ASSERT_TRUE(::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L","));
   ::SendMessageW(win32::ApplicationWindow::Current().Handle(), WM_SETTINGCHANGE, 0,
                  reinterpret_cast<LPARAM>(L"intl"));
-  EXPECT_EQ(application_->DecimalSeparator(), ',');
   Pump(700);
   EXPECT_EQ(WindowText(HandleOf(Form1->total)), "511,484375 Mbytes");
   ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);

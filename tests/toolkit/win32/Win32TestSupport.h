@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/Locale.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/toolkit/window/WindowChecks.h"
 #include "toolkit/Application.h"
@@ -105,8 +106,8 @@ class Form1Fixture : public ::testing::Test {
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
     application_ = std::make_unique<TApplication>(argc_, argv_);
-    // The separator the application reads from the locale, which a test changes.
-    system_.decimalSeparator = [] { return Application->DecimalSeparator(); };
+    // The user locale's separator, which a test changes.
+    system_.decimalSeparator = [] { return UserDecimalSeparator(); };
     application_->CreateForm(Form1, system_.Services());
     Form1->Show();
     Pump(50);
