@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "memory/Meminfo.h"
+#include "os/linux/Meminfo.h"
 #include "os/linux/KernelFiles.h"
 
 namespace {

@@ -1,13 +1,20 @@
-// Reading the kernel's small text files (/proc, /sys/fs/cgroup) without allocating. Their numbers
-// and the saturating arithmetic on them are memory/ByteCounts.h's.
+// Reading the kernel's small text files (/proc, /sys/fs/cgroup) and their decimal numbers, without
+// allocating. The saturating arithmetic on the numbers is memory/ByteCounts.h's.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 #include "memory/ByteCounts.h"
+
+// Reads the decimal digits at the start of text into value (a value beyond 64 bits reads as
+// kSaturatedBytes) and returns how many characters they took: 0, and value untouched, when text
+// does not start with a digit. Allocates nothing and throws nothing, so a forked child may call it.
+std::size_t ParseLeadingDecimal(std::string_view text, std::uint64_t& value) noexcept;
 
 // Reads the whole of a small kernel file from offset 0 into buffer (pread, so the file stays open
 // and a second reading sees fresh figures). Returns the number of bytes read, or -1.

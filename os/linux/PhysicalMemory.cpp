@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/Exception.h"
-#include "memory/Meminfo.h"
+#include "os/linux/Meminfo.h"
 #include "os/linux/KernelFiles.h"
 
 namespace {

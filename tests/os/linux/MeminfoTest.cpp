@@ -1,5 +1,5 @@
 // The /proc/meminfo parser on fixtures: a real text, an old kernel's, missing and broken fields.
-#include "memory/Meminfo.h"
+#include "os/linux/Meminfo.h"
 
 #include <gtest/gtest.h>
 

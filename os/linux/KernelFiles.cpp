@@ -1,5 +1,5 @@
 // The decimal numbers of the kernel's text files, saturating at 64 bits.
-#include "memory/ByteCounts.h"
+#include "os/linux/KernelFiles.h"
 
 std::size_t ParseLeadingDecimal(std::string_view text, std::uint64_t& value) noexcept {
   std::uint64_t result = 0;

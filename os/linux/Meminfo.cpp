@@ -1,7 +1,7 @@
 // Parser of the Linux /proc/meminfo text: a line per figure, "Name:   value kB".
-#include "memory/Meminfo.h"
+#include "os/linux/Meminfo.h"
 
-#include "memory/ByteCounts.h"
+#include "os/linux/KernelFiles.h"
 
 namespace {
 
