@@ -46,16 +46,6 @@ void TControl::SetColor(TColor color) {
   Peer().SetColor(color_);
 }
 
-int TControl::TabOrder() const {
-  const auto& list = parent_.TabList();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] == this) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void TControl::SetTabOrder(int tabOrder) { parent_.MoveInTabOrder(*this, tabOrder); }
-
 bool TControl::Focused() const { return parent_.ActiveControl() == this && Peer().Focused(); }
 
 void TControl::SetFocus() { parent_.FocusControl(*this, FocusCause::Other); }

@@ -30,10 +30,6 @@ class TControl : public TComponent {
   TColor Color() const { return color_; }
   void SetColor(TColor color);
 
-  // Position in the form's tab order, from 0. Setting it moves the control there and shifts the
-  // controls in between.
-  int TabOrder() const;
-  void SetTabOrder(int tabOrder);
   // Every control is visible and enabled, so any can take the focus; a tab stop is a property of
   // the class (the edit box and the button have one, labels do not).
   bool TabStop() const { return tabStop_; }

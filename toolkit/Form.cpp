@@ -37,7 +37,7 @@ void TForm::SetColor(TColor color) {
 }
 
 void TForm::SetRasterTextWidths(const RasterWidths& widths) {
-  assert(created_.empty() && "the backend has measured no text of the form yet");
+  assert(tabList_.empty() && "the backend has measured no text of the form yet");
   rasterWidths_ = widths;
 }
 
@@ -60,7 +60,7 @@ void TForm::Loaded() {
 
 std::vector<TControl*> TForm::ReadingOrder() const {
   std::vector<TControl*> named;  // the controls that follow their label
-  for (TControl* control : created_) {
+  for (TControl* control : tabList_) {
     if (const auto* label = dynamic_cast<const TStaticText*>(control); label && label->LabelFor())
       named.push_back(label->LabelFor());
   }
@@ -68,7 +68,7 @@ std::vector<TControl*> TForm::ReadingOrder() const {
   auto add = [&](TControl* control) {
     if (std::find(order.begin(), order.end(), control) == order.end()) order.push_back(control);
   };
-  for (TControl* control : created_) {
+  for (TControl* control : tabList_) {
     const auto* label = dynamic_cast<const TStaticText*>(control);
     if (label != nullptr && label->LabelFor() != nullptr) {
       add(control);
@@ -147,26 +147,16 @@ void TForm::Show() {
 
 void TForm::InsertControl(TControl& control) {
   tabList_.push_back(&control);
-  created_.push_back(&control);
 }
 
 void TForm::RemoveControl(TControl& control) noexcept {
   if (activeControl_ == &control) activeControl_ = nullptr;
   std::erase_if(designed_, [&](const DesignedControl& d) { return d.control == &control; });
   std::erase(tabList_, &control);
-  std::erase(created_, &control);
-  for (TControl* other : created_) {
+  for (TControl* other : tabList_) {
     if (auto* label = dynamic_cast<TStaticText*>(other); label && label->LabelFor() == &control)
       label->SetLabelFor(nullptr);
   }
-}
-
-void TForm::MoveInTabOrder(TControl& control, int tabOrder) {
-  const auto found = std::find(tabList_.begin(), tabList_.end(), &control);
-  if (found == tabList_.end()) return;
-  tabList_.erase(found);
-  const int last = static_cast<int>(tabList_.size());
-  tabList_.insert(tabList_.begin() + std::clamp(tabOrder, 0, last), &control);
 }
 
 TControl* TForm::FindNextControl(const TControl* from, bool forward, bool tabStopsOnly) const {

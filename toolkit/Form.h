@@ -58,7 +58,7 @@ class TForm : public TComponent {
   // order that can take it and has a tab stop, unless a control already has it.
   void Show();
 
-  // The controls in tab order.
+  // The controls in tab order, which is the order they were created in.
   const std::vector<TControl*>& TabList() const { return tabList_; }
   // The controls in the order a reader goes through them: in creation order, except that a
   // label that names a control is followed directly by it (a fixed label, then its value; the
@@ -97,7 +97,6 @@ class TForm : public TComponent {
   // For TControl: tab order bookkeeping and the layout after a control's change.
   void InsertControl(TControl& control);
   void RemoveControl(TControl& control) noexcept;
-  void MoveInTabOrder(TControl& control, int tabOrder);
   void ControlBoundsChanged();
   // A label now names another control: the peer gets the reading order anew.
   void ControlRelationsChanged();
@@ -128,7 +127,6 @@ class TForm : public TComponent {
   int designFontHeight_ = -11;
   std::vector<DesignedControl> designed_;
   std::vector<TControl*> tabList_;
-  std::vector<TControl*> created_;  // in creation order
   TControl* activeControl_ = nullptr;
   TApplication& application_;
   std::unique_ptr<FormPeer> peer_;

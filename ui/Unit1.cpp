@@ -1,7 +1,6 @@
 // TForm1: its window description as a table, applied in order, and the two event handlers.
 #include "ui/Unit1.h"
 
-#include <cassert>
 #include <memory>
 #include <string>
 #include <variant>
@@ -17,20 +16,20 @@ const char kForm1Caption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows �
 
 namespace {
 
-// In creation order. Places are relative to the client area, for 96 pixels per inch.
+// In creation order, which is the tab order. Places are relative to the client area, for 96
+// pixels per inch.
 // clang-format off
 const Form1Component kComponents[] = {
-    // name         member                {left, top, width, height} text               label font colour  tab tab stop event                   names
-    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        true,  clLime,    0,  false, Form1Event::None,         "total"},
-    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      true,  clLime,    1,  false, Form1Event::None,         "canuse"},
-    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            true,  clLime,    2,  false, Form1Event::None,         "surplus"},
-    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              true,  clYellow,  3,  false, Form1Event::None,         nullptr},
-    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         true,  clYellow,  4,  false, Form1Event::None,         nullptr},
-    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         true,  clYellow,  5,  false, Form1Event::None,         nullptr},
-    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  true,  clLime,    6,  false, Form1Event::None,         "Edit1"},
-    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                false, clBtnFace, 7,  true,  Form1Event::Button1Click, nullptr},
-    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   false, clWindow,  8,  true,  Form1Event::None,         nullptr},
-    {"Timer1",      &TForm1::Timer1,      {},                  nullptr,               false, 0,         -1, false, Form1Event::Timer1Timer,  nullptr},
+    // name         member                {left, top, width, height} text               label colour  names
+    {"StaticText1", &TForm1::StaticText1, {8, 24, 100, 24},    "總記憶體大小",        clLime,       "total"},
+    {"StaticText2", &TForm1::StaticText2, {8, 72, 116, 24},    "可用記憶體大小",      clLime,       "canuse"},
+    {"StaticText3", &TForm1::StaticText3, {8, 120, 68, 24},    "剩餘比率",            clLime,       "surplus"},
+    {"canuse",      &TForm1::canuse,      {168, 72, 56, 24},   "canuse",              clYellow,     nullptr},
+    {"total",       &TForm1::total,       {168, 24, 84, 24},   "StaticText4",         clYellow,     nullptr},
+    {"surplus",     &TForm1::surplus,     {168, 120, 84, 24},  "StaticText4",         clYellow,     nullptr},
+    {"StaticText4", &TForm1::StaticText4, {8, 160, 158, 24},   "欲釋放之memory(MB)",  clLime,       "Edit1"},
+    {"Button1",     &TForm1::Button1,     {296, 160, 75, 25},  "釋放",                0,            nullptr},
+    {"Edit1",       &TForm1::Edit1,       {168, 160, 121, 21}, "0",                   0,            nullptr},
 };
 // clang-format on
 
@@ -65,9 +64,9 @@ class FormCaption : public CaptionSink {
 }  // namespace
 
 TFont Form1Component::Font() const {
-  if (!labelFont) return kForm1.font;
+  if (!IsLabel()) return kForm1.font;
   TFont font = kForm1.labelFont;
-  font.color = color;
+  font.color = labelColor;
   return font;
 }
 
@@ -97,44 +96,31 @@ TForm1::TForm1(TComponent& owner, Unit1Services services)
   using Label = Form1Component::Label;
   using Button = Form1Component::Button;
   using Edit = Form1Component::Edit;
-  using Timer = Form1Component::Timer;
   for (const Form1Component& row : kComponents) {
-    auto applyControl = [&](TControl& control) {
-      control.SetName(row.name);
-      control.SetBounds(row.bounds);
-      control.SetTabOrder(row.tabOrder);
-      assert(control.TabStop() == row.tabStop && "the description states the class's tab stop");
-      if (row.labelFont) {
-        control.SetFont(row.Font());
-      } else {
-        control.SetColor(row.color);
-      }
-    };
     if (const auto* label = std::get_if<Label>(&row.member)) {
       TStaticText* control = this->*(*label) = Adopt(std::make_unique<TStaticText>(*this));
-      applyControl(*control);
+      control->SetName(row.name);
+      control->SetBounds(row.bounds);
+      control->SetFont(row.Font());
       control->SetCaption(row.text);
     } else if (const auto* button = std::get_if<Button>(&row.member)) {
       TButton* control = this->*(*button) = Adopt(std::make_unique<TButton>(*this));
-      applyControl(*control);
+      control->SetName(row.name);
+      control->SetBounds(row.bounds);
       control->SetCaption(row.text);
-      if (row.event == Form1Event::Button1Click) {
-        control->SetOnClick([this](TObject* sender) { Button1Click(sender); });
-      }
     } else if (const auto* edit = std::get_if<Edit>(&row.member)) {
       TEdit* control = this->*(*edit) = Adopt(std::make_unique<TEdit>(*this));
-      applyControl(*control);
+      control->SetName(row.name);
+      control->SetBounds(row.bounds);
       control->SetText(row.text);
-    } else if (const auto* timer = std::get_if<Timer>(&row.member)) {
-      TTimer* component = this->*(*timer) = Adopt(std::make_unique<TTimer>(*this));
-      component->SetName(row.name);
-      component->SetInterval(kForm1.timerIntervalMilliseconds);  // starts nothing: no handler yet
-      if (row.event == Form1Event::Timer1Timer) {
-        // Binding the handler starts the timer, while the window is still being built.
-        component->SetOnTimer([this](TObject* sender) { Timer1Timer(sender); });
-      }
     }
   }
+  Button1->SetOnClick([this](TObject* sender) { Button1Click(sender); });
+  Timer1 = Adopt(std::make_unique<TTimer>(*this));
+  Timer1->SetName("Timer1");
+  Timer1->SetInterval(kForm1.timerIntervalMilliseconds);  // starts nothing: no handler yet
+  // Binding the handler starts the timer, while the window is still being built.
+  Timer1->SetOnTimer([this](TObject* sender) { Timer1Timer(sender); });
   // The labels name controls made after them: once all exist.
   for (const Form1Component& row : kComponents) {
     if (row.labelFor == nullptr) continue;

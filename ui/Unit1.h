@@ -58,33 +58,28 @@ extern TForm1* Form1;
 // The title bar text of the window description.
 extern const char kForm1Caption[];
 
-// --- The window description, as data: TForm1 is built from it, and the window tests of every
-// backend take their expected places, texts, fonts, colours and tab order from it. ---
+// --- The window description, as data: TForm1 builds its controls from it, and the window tests
+// of every backend take their expected places, texts, fonts and colours from it. What a class
+// already says (a button's and an edit box's colours, which controls Tab reaches) and what the
+// order of the rows says (the tab order) is not written again. ---
 
-enum class Form1Event { None, Button1Click, Timer1Timer };
-
-// One component: which member of TForm1 it is (and so its class), where it stands, what it
-// shows and how it is reached.
+// One control: which member of TForm1 it is (and so its class), where it stands and what it
+// shows. The rows are in creation order, which is the tab order.
 struct Form1Component {
   using Label = TStaticText* TForm1::*;
   using Button = TButton* TForm1::*;
   using Edit = TEdit* TForm1::*;
-  using Timer = TTimer* TForm1::*;
 
   const char* name;
-  std::variant<Label, Button, Edit, Timer> member;
-  TRect bounds;      // relative to the client area, for 96 pixels per inch; none for the timer
-  const char* text;  // caption or text; null for the timer
-  bool labelFont;    // the label font in `color`, or (false) the form font
-  TColor color;      // a label's text colour, or a control's background
-  int tabOrder;      // -1: not a control
-  bool tabStop;      // whether Tab reaches it (a property of the class, stated for the reader)
-  Form1Event event;
+  std::variant<Label, Button, Edit> member;
+  TRect bounds;          // relative to the client area, for 96 pixels per inch
+  const char* text;      // caption or text
+  TColor labelColor;     // a label's text colour; a button or an edit box has its class's colours
   const char* labelFor;  // a label: the control it names for assistive technology
 
   bool IsLabel() const { return std::holds_alternative<Label>(member); }
-  bool IsControl() const { return tabOrder >= 0; }
-  // The font the component shows its text in.
+  // The font the control shows its text in: the label font in the label's colour, or the form
+  // font.
   TFont Font() const;
 };
 
@@ -95,8 +90,8 @@ struct Form1Description {
   TFont font;                 // the form font
   TFont labelFont;            // the labels' font, in black: each label's colour is its row's
   RasterWidths rasterWidths;  // the Latin texts' widths in the labels' raster face
-  int timerIntervalMilliseconds;
-  std::span<const Form1Component> components;  // in creation order
+  int timerIntervalMilliseconds;                // Timer1's, made after the controls
+  std::span<const Form1Component> components;  // the controls, in creation and tab order
 };
 
 // The one description of the main window.

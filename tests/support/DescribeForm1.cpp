@@ -1,9 +1,7 @@
 // Test-only: prints the main window's controls as JSON (each one's name, kind, tab order and
 // place), for the scripts that drive the window from outside and must not keep a copy of them.
-#include <algorithm>
 #include <cstdio>
 #include <variant>
-#include <vector>
 
 #include "ui/Unit1.h"
 
@@ -18,21 +16,15 @@ const char* KindOf(const Form1Component& row) {
 }  // namespace
 
 int main() {
-  std::vector<const Form1Component*> controls;
-  for (const Form1Component& row : Form1Window().components) {
-    if (row.IsControl()) controls.push_back(&row);
-  }
-  std::sort(controls.begin(), controls.end(), [](const Form1Component* a, const Form1Component* b) {
-    return a->tabOrder < b->tabOrder;
-  });
   std::printf("{\"controls\": [");
   const char* separator = "\n";
-  for (const Form1Component* row : controls) {
+  int tabOrder = 0;  // the rows are in tab order
+  for (const Form1Component& row : Form1Window().components) {
     // The names are identifiers: nothing in them needs escaping.
-    const TRect& r = row->bounds;
+    const TRect& r = row.bounds;
     std::printf(
         "%s  {\"name\": \"%s\", \"kind\": \"%s\", \"tabOrder\": %d, \"bounds\": [%d, %d, %d, %d]}",
-        separator, row->name, KindOf(*row), row->tabOrder, r.left, r.top, r.width, r.height);
+        separator, row.name, KindOf(row), tabOrder++, r.left, r.top, r.width, r.height);
     separator = ",\n";
   }
   std::printf("\n]}\n");

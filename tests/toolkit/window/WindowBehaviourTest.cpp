@@ -18,37 +18,13 @@
 
 namespace {
 
-// The control after (forward) or before `from` in the described tab order, wrapping; with
-// tabStopsOnly, the nearest one that Tab reaches.
-std::string Neighbour(const std::string& from, bool forward, bool tabStopsOnly) {
-  const std::vector<std::string> order = DescribedTabOrder();
-  const auto count = static_cast<int>(order.size());
-  int at = static_cast<int>(std::find(order.begin(), order.end(), from) - order.begin());
-  for (int step = 0; step < count; ++step) {
-    at = (at + (forward ? 1 : count - 1)) % count;
-    if (!tabStopsOnly || Row(order[static_cast<std::size_t>(at)]).tabStop) {
-      return order[static_cast<std::size_t>(at)];
-    }
-  }
-  return from;
-}
-
-// Where the focus goes from `from` by a key: Tab and Shift+Tab between the tab stops, the arrows
-// through every control except in the edit box, whose caret they move; other keys leave it.
-std::string FocusAfter(const std::string& from, Key key, ShiftState shift) {
-  switch (key) {
-    case Key::Tab:
-      return Neighbour(from, !shift.shift, true);
-    case Key::Left:
-    case Key::Up:
-      return IsEdit(Row(from)) ? from : Neighbour(from, false, false);
-    case Key::Right:
-    case Key::Down:
-      return IsEdit(Row(from)) ? from : Neighbour(from, true, false);
-    default:
-      return from;
-  }
-}
+// The window's fixed facts, written here rather than read back from the description, so that a
+// wrong entry there fails.
+const char kCaption[] = "記憶體釋放程式 KWL 板(Linux 與 Windows 開放原始碼版)";
+constexpr int kTickMilliseconds = 500;
+const std::vector<std::string> kTabOrder = {"StaticText1", "StaticText2", "StaticText3",
+                                            "canuse",      "total",       "surplus",
+                                            "StaticText4", "Button1",     "Edit1"};
 
 const char* KeyName(Key key) {
   switch (key) {
@@ -92,17 +68,21 @@ class WindowBehaviour : public ::testing::Test {
 TEST_F(WindowBehaviour, IsBuiltHiddenFromItsDescriptionWithTheTimerRunning) {
   const Form1Description& described = Description();
   EXPECT_FALSE(window->Visible()) << "hidden until the loop starts";
-  EXPECT_EQ(window->Caption(), described.caption);
+  EXPECT_EQ(window->Caption(), kCaption);
+  EXPECT_EQ(described.caption, std::string(kCaption));
   EXPECT_TRUE(Form1->Timer1->Running());
-  EXPECT_EQ(Form1->Timer1->Interval(), described.timerIntervalMilliseconds);
+  EXPECT_EQ(Form1->Timer1->Interval(), kTickMilliseconds);
 
   std::vector<std::string> tabOrder;
   for (const TControl* control : Form1->TabList()) tabOrder.push_back(control->Name());
-  EXPECT_EQ(tabOrder, DescribedTabOrder());
+  EXPECT_EQ(tabOrder, kTabOrder);
+  for (const TControl* control : Form1->TabList()) {
+    const bool tabStop = control == Form1->Button1 || control == Form1->Edit1;
+    EXPECT_EQ(control->TabStop(), tabStop) << control->Name() << ": Tab reaches only those two";
+  }
 
   int labelHeight = -1;
   for (const Form1Component& row : described.components) {
-    if (!row.IsControl()) continue;
     SCOPED_TRACE(row.name);
     const TRect shown = window->RectOf(row.name);
     EXPECT_EQ(window->TextOf(row.name), row.text) << "the placeholders until the first tick";
@@ -152,7 +132,7 @@ TEST_F(WindowBehaviour, ShowsThePlaceholdersUntilTheFirstTickHalfASecondAfterCon
   window->RunFor(800);
   ASSERT_GE(system.queries, 1);
   // However slow the machine, not before the period (coarse timers may fire 5 % early).
-  EXPECT_GE(firstTickAfter.count(), Description().timerIntervalMilliseconds * 95 / 100)
+  EXPECT_GE(firstTickAfter.count(), kTickMilliseconds * 95 / 100)
       << "the first tick came early";
   EXPECT_EQ(window->TextOf("total"), "511.484375 Mbytes");
   EXPECT_EQ(window->TextOf("canuse"), "117.737568855286 Mbytes");
@@ -177,58 +157,58 @@ TEST_F(WindowBehaviour, TheTextsOfARowStandOnOneLine) {
 TEST_F(WindowBehaviour, TheKeysMoveTheFocusThroughTheTabOrder) {
   Form1->Timer1->SetEnabled(false);  // no ticks in the way of the keys
   window->Show();
-  const std::vector<std::string> order = DescribedTabOrder();
-  const std::string first = Neighbour(order.back(), true, true);
-  EXPECT_EQ(first, "Button1");
-  ASSERT_EQ(window->FocusedName(), first) << "the first control in tab order with a tab stop";
+  ASSERT_EQ(window->FocusedName(), "Button1") << "the first control in tab order with a tab stop";
   EXPECT_TRUE(window->LooksDefault("Button1")) << "the focused button: the heavy frame";
 
+  // Tab and Shift+Tab go between the two tab stops; the arrows go through every control in tab
+  // order, wrapping, except in the edit box, whose caret they move; other keys leave the focus.
   const struct {
     Key key;
     bool shift;
+    const char* focus;  // where the focus is afterwards
   } walk[] = {
       // Between the button and the edit box, where the arrows are the caret's.
-      {Key::Tab, false},
-      {Key::Tab, false},
-      {Key::Tab, true},
-      {Key::Left, false},
-      {Key::Tab, true},
-      {Key::Right, false},
-      {Key::Up, false},
-      {Key::Tab, false},
-      {Key::Down, false},
-      {Key::Tab, false},
+      {Key::Tab, false, "Edit1"},
+      {Key::Tab, false, "Button1"},
+      {Key::Tab, true, "Edit1"},
+      {Key::Left, false, "Edit1"},
+      {Key::Tab, true, "Button1"},
+      {Key::Right, false, "Edit1"},
+      {Key::Up, false, "Edit1"},
+      {Key::Tab, false, "Button1"},
+      {Key::Down, false, "Edit1"},
+      {Key::Tab, false, "Button1"},
       // Back through every label and round to the edit box; Tab from there to the button.
-      {Key::Left, false},
-      {Key::Up, false},
-      {Key::Left, false},
-      {Key::Right, false},
-      {Key::Down, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Left, false},
-      {Key::Tab, false},
+      {Key::Left, false, "StaticText4"},
+      {Key::Up, false, "surplus"},
+      {Key::Left, false, "total"},
+      {Key::Right, false, "surplus"},
+      {Key::Down, false, "StaticText4"},
+      {Key::Left, false, "surplus"},
+      {Key::Left, false, "total"},
+      {Key::Left, false, "canuse"},
+      {Key::Left, false, "StaticText3"},
+      {Key::Left, false, "StaticText2"},
+      {Key::Left, false, "StaticText1"},
+      {Key::Left, false, "Edit1"},
+      {Key::Tab, false, "Button1"},
       // On a label, Enter, Space and Escape do nothing; Tab goes to the next tab stop.
-      {Key::Left, false},
-      {Key::Enter, false},
-      {Key::Space, false},
-      {Key::Escape, false},
-      {Key::Tab, false},
+      {Key::Left, false, "StaticText4"},
+      {Key::Enter, false, "StaticText4"},
+      {Key::Space, false, "StaticText4"},
+      {Key::Escape, false, "StaticText4"},
+      {Key::Tab, false, "Button1"},
   };
-  std::string at = first;
+  std::string at = "Button1";
   for (const auto& step : walk) {
-    const std::string expected = FocusAfter(at, step.key, ShiftState{.shift = step.shift});
+    const std::string expected = step.focus;
     SCOPED_TRACE(std::string(step.shift ? "Shift+" : "") + KeyName(step.key) + " on " + at +
                  ", expected " + expected);
     ASSERT_EQ(window->FocusedName(), at);
     window->Press(step.key, ShiftState{.shift = step.shift});
     EXPECT_EQ(window->FocusedName(), expected);
     EXPECT_EQ(window->LooksDefault("Button1"), expected == "Button1") << "the frame follows";
-    if (expected != at && IsEdit(Row(expected))) {
+    if (expected != at && expected == "Edit1") {
       EXPECT_EQ(window->SelectionOf(expected), std::make_pair(0, 1))
           << "got by keyboard: the whole text is selected";
     }

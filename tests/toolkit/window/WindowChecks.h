@@ -29,16 +29,11 @@ inline bool IsEdit(const Form1Component& row) {
   return std::holds_alternative<Form1Component::Edit>(row.member);
 }
 
-// The controls' names in the description's tab order.
-inline std::vector<std::string> DescribedTabOrder() {
-  std::vector<std::string> order;
-  for (const Form1Component& row : Description().components) {
-    if (!row.IsControl()) continue;
-    if (order.size() <= static_cast<std::size_t>(row.tabOrder))
-      order.resize(static_cast<std::size_t>(row.tabOrder) + 1);
-    order[static_cast<std::size_t>(row.tabOrder)] = row.name;
-  }
-  return order;
+// The controls' names, in the description's order.
+inline std::vector<std::string> DescribedControls() {
+  std::vector<std::string> names;
+  for (const Form1Component& row : Description().components) names.push_back(row.name);
+  return names;
 }
 
 // What is drawn in a picture apart from its ground: the outermost columns and rows of ink.
@@ -93,7 +88,7 @@ inline void ExpectLabelFitsItsText(WindowDriver& window, const Form1Component& r
   ASSERT_EQ(picture.height, place.height);
   const std::uint32_t ground = RgbOf(Description().color);
   EXPECT_EQ(picture.At(picture.width - 1, picture.height - 1), ground) << "the window's ground";
-  EXPECT_TRUE(Shows(picture, RgbOf(row.color))) << "the text in the label's colour";
+  EXPECT_TRUE(Shows(picture, RgbOf(row.labelColor))) << "the text in the label's colour";
   const Ink ink = InkIn(picture, ground);
   ASSERT_TRUE(ink.Any());
   EXPECT_LE(ink.left, 2) << "drawn from the label's left";
@@ -105,7 +100,7 @@ inline void ExpectLabelFitsItsText(WindowDriver& window, const Form1Component& r
 // The pairs of controls whose rectangles on the window intersect, as "A/B A/C"; empty when none
 // do.
 inline std::string OverlappingControls(const WindowDriver& window) {
-  const std::vector<std::string> names = DescribedTabOrder();
+  const std::vector<std::string> names = DescribedControls();
   std::string overlaps;
   for (std::size_t i = 0; i < names.size(); ++i) {
     for (std::size_t j = i + 1; j < names.size(); ++j) {
