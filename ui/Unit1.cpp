@@ -150,11 +150,11 @@ void TForm1::Timer1Timer(TObject* /*sender*/) {
   surplus->SetCaption(texts.Share());  // may throw for a total of 0, after the two above
 }
 
+bool IsNoAmount(const std::string& text) { return text == " "; }
+
 void TForm1::Button1Click(TObject* /*sender*/) {
   const std::string text = Edit1->Text();
-  // Exactly one space, and nothing else, is taken as "no amount": the action ends quietly. Any
-  // other text, blanks only or empty included, goes to the conversion and fails there loudly.
-  if (text == " ") return;
+  if (IsNoAmount(text)) return;  // quietly; a text that is no number fails loudly below
   const std::int32_t amountMegabytes = TextToInteger(text);
   FormCaption caption(*this);
   ReleaseMemory(amountMegabytes, services_.blockSource(), caption);

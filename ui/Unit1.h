@@ -55,6 +55,10 @@ class TForm1 : public TForm {
 
 extern TForm1* Form1;
 
+// Whether a text of the edit box is taken as "no amount", which ends a click quietly: exactly one
+// space. Any other text, blanks only or empty included, goes to the conversion.
+bool IsNoAmount(const std::string& text);
+
 // The title bar text of the window description.
 extern const char kForm1Caption[];
 

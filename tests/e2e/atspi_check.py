@@ -17,6 +17,7 @@ With --report-box: the open report box is a modal alert with its text and an OK 
 Prints what it saw; exits 0 when all holds, 1 otherwise.
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -25,8 +26,12 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-RELEASING = "記憶體釋放中…"
-RELEASED = "記憶體釋完成!!"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import window_facts  # noqa: E402
+
+FACTS = window_facts.load()
+RELEASING = FACTS["releasingCaption"]
+RELEASED = FACTS["releasedCaption"]
 AMOUNT_LABEL = "欲釋放之memory(MB)"
 ROWS = [  # fixed label, the pattern of its value
     ("總記憶體大小", r"^[0-9.,]+ Mbytes$"),
@@ -53,7 +58,7 @@ def find_frame(deadline):
             for child in app:
                 if child is not None and child.getRole() in (pyatspi.ROLE_FRAME,
                                                              pyatspi.ROLE_WINDOW) and \
-                        child.name.startswith("記憶體釋放程式"):
+                        child.name == FACTS["caption"]:
                     return child
         time.sleep(0.2)
     return None

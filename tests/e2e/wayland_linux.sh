@@ -54,7 +54,7 @@ export HOME=$TMPD
 
 # The window's picture on X11 at a scale: Xvfb, no window manager, Qt scaling the screen.
 x11_picture() {  # SCALE OUT.png
-  open_display none 2048x1536x24  # room for the window at 288,243 doubled
+  open_display none 2048x1536x24  # room for the window at its place, doubled
   start_program env QT_SCREEN_SCALE_FACTORS="$1"
   sleep 0.6  # the first tick is in
   import -window "$MAIN_WIN" "$2" || fail "X11 screenshot"
@@ -119,12 +119,14 @@ run_on_sway() {  # SCALE
   QT_QPA_PLATFORM=wayland "$PROG" >"$TMPD/program.log" 2>&1 &
   PROG_PID=$!
   at_exit "stop_pid $PROG_PID"
-  wait_for 20 eval '[[ $(main_title) == 記憶體釋放程式\ KWL\ 板\(* ]]' ||
+  wait_for 20 eval '[[ $(main_title) == "$MAIN_CAPTION" ]]' ||
     fail "no window of the program on sway: $(sway_windows)"
   sleep 1.2  # the first ticks, the focus on the button
 
   read -r x y w h <<<"$(main_window | cut -f2)"
-  ((w == 401 && h == 247)) || fail "window ${w}x$h at scale $scale (401x247 expected)"
+  local size=${MAIN_GEOMETRY#* } width height
+  width=${size%x*} height=${size#*x}
+  ((w == width && h == height)) || fail "window ${w}x$h at scale $scale (${size} expected)"
   grim -g "$x,$y ${w}x$h" -s "$scale" "$TMPD/wayland-$scale.png" || fail "grim"
   # The value labels' figures move between the two pictures: the fixed column and the amount row
   # must match exactly, and the whole within a small share of pixels.
@@ -132,7 +134,9 @@ run_on_sway() {  # SCALE
   if [[ -n ${WAYLAND_PICTURES:-} ]]; then
     cp "$TMPD/wayland-$scale.png" "$TMPD/x11-$scale.png" "$WAYLAND_PICTURES/" || true
   fi
-  for crop in "$((160 * scale))x$((247 * scale))+0+0" "$((401 * scale))x$((60 * scale))+0+$((150 * scale))"; do
+  # The fixed column (the 160 pixels left of the value labels) and the amount row (from 150 down).
+  for crop in "$((160 * scale))x$((height * scale))+0+0" \
+              "$((width * scale))x$((60 * scale))+0+$((150 * scale))"; do
     diff=$(compare -metric AE "$TMPD/wayland-$scale.png[$crop]" "$TMPD/x11-$scale.png[$crop]" \
       null: 2>&1 || true)
     [[ $diff == 0 ]] || fail "scale $scale: $diff pixels of $crop differ from the X11 picture"

@@ -43,8 +43,11 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
-RELEASED = "記憶體釋完成!!"
-WINDOW_PREFIX = "記憶體釋放程式"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import window_facts  # noqa: E402
+
+FACTS = window_facts.load()
+RELEASED = FACTS["releasedCaption"]
 VALUE_ROLES = (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC)
 EDIT_ROLES = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
 
@@ -158,7 +161,7 @@ class Driver:
                 except GLib.Error:
                     continue
                 for child in app:
-                    if child is not None and (child.name or "").startswith(WINDOW_PREFIX):
+                    if child is not None and child.name == FACTS["caption"]:
                         return app, child
             time.sleep(0.2)
         raise Failure("no window of the program on the accessibility bus")

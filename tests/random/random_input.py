@@ -31,7 +31,6 @@ Prints one summary line; exits 0 when every check held, 1 at the first that did 
 """
 
 import argparse
-import json
 import os
 import random
 import shlex
@@ -39,23 +38,26 @@ import subprocess
 import sys
 import time
 
-RELEASING = "記憶體釋放中…"
-RELEASED = "記憶體釋完成!!"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import window_facts  # noqa: E402
+
 REPORT_TITLE = "Memrelease"
 
-# Controls in tab order, with their places in the client area (left, top, width, height): read
-# from the program's own description (memrelease_describe, given as --description) by main().
+# The release's captions, and the controls in tab order with their places in the client area
+# (left, top, width, height): read from the program's own description (window-facts.json, see
+# tests/support/window_facts.py) by main().
+RELEASING = RELEASED = None
 STATICS = 0  # tab orders 0..STATICS-1 are static texts
 BUTTON, EDIT = -1, -1
 RECTS = {}
 GROUND = []  # points on the empty ground of the client area (the labels take no focus either)
 
 
-def load_description(path):
-    """Takes the controls' tab orders and places from the description's JSON."""
-    global STATICS, BUTTON, EDIT
-    with open(path, encoding="utf-8") as f:
-        description = json.load(f)
+def load_description(description):
+    """Takes the captions and the controls' tab orders and places from the window's facts."""
+    global STATICS, BUTTON, EDIT, RELEASING, RELEASED
+    RELEASING = description["releasingCaption"]
+    RELEASED = description["releasedCaption"]
     RECTS.clear()
     for control in description["controls"]:
         RECTS[control["tabOrder"]] = tuple(control["bounds"])
@@ -65,7 +67,7 @@ def load_description(path):
             EDIT = control["tabOrder"]
     labels = sorted(c["tabOrder"] for c in description["controls"] if c["kind"] == "label")
     if labels != list(range(len(labels))):
-        raise SystemExit(f"{path}: the labels do not come first in the tab order")
+        raise SystemExit("the window's facts: the labels do not come first in the tab order")
     STATICS = len(labels)
     # A grid over the controls' extent and a strip below it, 4 px or more from every control.
     right = max(x + w for x, y, w, h in RECTS.values())
@@ -86,45 +88,43 @@ kGdiSlack = 8        # GDI objects more at the end than after the warm-up (wine'
 DPI_MOVES = [120, 144]
 
 
-def to_integer(text):
-    """The program's text-to-integer rule; None where the conversion fails."""
-    s = text.lstrip(" ")
-    if s == "":
-        return None
-    if s[0] in "+-":
-        sign, digits = (-1 if s[0] == "-" else 1), s[1:]
-        if digits == "" or not all(c in "0123456789" for c in digits):
-            return None
-        value = int(digits) * sign
-        return value if -2**31 <= value < 2**31 else None
-    hexa = None
-    if s[0] in "$xX":
-        hexa = s[1:]
-    elif len(s) >= 2 and s[0] == "0" and s[1] in "xX":
-        hexa = s[2:]
-    if hexa is not None:
-        if hexa == "" or not all(c in "0123456789abcdefABCDEF" for c in hexa):
-            return None
-        if len(hexa.lstrip("0")) > 8:
-            return None
-        value = int(hexa, 16)
-        return value - 2**32 if value >= 2**31 else value
-    if not all(c in "0123456789" for c in s):
-        return None
-    value = int(s)
-    return value if value < 2**31 else None
+class Outcomes:
+    """What a click does with a text, as the program's own rule says: the exporter in its
+    --outcomes mode (tests/support/memrelease_describe), asked a line at a time and remembered."""
+
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, encoding="utf-8")
+        self.known = {}
+
+    def __call__(self, text):
+        """'nothing', 'report', or the amount of the release (an int)."""
+        if text not in self.known:
+            assert "\n" not in text, "a text of the one-line box"
+            self.process.stdin.write(text + "\n")
+            self.process.stdin.flush()
+            answer = self.process.stdout.readline().strip()
+            if answer.startswith("release "):
+                self.known[text] = int(answer.split()[1])
+            elif answer in ("nothing", "report"):
+                self.known[text] = answer
+            else:
+                raise SystemExit(f"the exporter's outcome of {text!r}: {answer!r}")
+        return self.known[text]
+
+
+OUTCOMES = None  # an Outcomes, made by main()
 
 
 def outcome(text):
     """What Button1Click does with TEXT: 'nothing', 'report' or 'release'."""
-    if text == " ":
-        return "nothing"
-    return "report" if to_integer(text) is None else "release"
+    result = OUTCOMES(text)
+    return result if isinstance(result, str) else "release"
 
 
 def safe(text):
-    value = to_integer(text)
-    return value is None or 0 <= value <= 16
+    result = OUTCOMES(text)
+    return isinstance(result, str) or 0 <= result <= 16
 
 
 class Failure(Exception):
@@ -821,10 +821,13 @@ def main():
     p.add_argument("--backend", choices=["qt", "win32"], default="qt")
     p.add_argument("--probe", help="win32: the command that runs memrelease_probe.exe")
     p.add_argument("--log")
-    p.add_argument("--description", required=True,
-                   help="the window's description as JSON, as memrelease_describe prints it")
+    p.add_argument("--facts", help="the window's facts (default: $MEMRELEASE_WINDOW_FACTS)")
+    p.add_argument("--outcomes", required=True,
+                   help="the command that runs memrelease_describe --outcomes")
     args = p.parse_args()
-    load_description(args.description)
+    load_description(window_facts.load(args.facts))
+    global OUTCOMES
+    OUTCOMES = Outcomes(shlex.split(args.outcomes))
     if args.backend == "win32" and not args.probe:
         p.error("--backend win32 needs --probe")
     driver = Driver(args)

@@ -15,7 +15,7 @@ seconds=$3
 wm=${4:-none}
 [[ $wm == none || $wm == openbox ]] || fail "unknown window manager: $wm"
 describe=${MEMRELEASE_DESCRIBE:-$(dirname "$PROG")/../tests/support/memrelease_describe}
-[[ -x $describe ]] || fail "the description's exporter is not built ($describe): build the tree with its tests"
+[[ -x $describe ]] || fail "the window's exporter is not built ($describe): build the tree with its tests"
 command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 command -v import >/dev/null || skip "ImageMagick's import is not installed"
 
@@ -23,12 +23,11 @@ open_display "$wm"
 start_program
 xdotool windowfocus --sync "$MAIN_WIN"
 watch_captions
-"$describe" >"$TMPD/description.json"
 events=${RANDOM_INPUT_LOG:-$TMPD/events.log}
 status=0
 /usr/bin/python3 "$here/random_input.py" --seed "$seed" --seconds "$seconds" --window "$MAIN_WIN" \
   --pid "$PROG_PID" --captions "$TMPD/captions" --wm "$wm" --log "$events" \
-  --description "$TMPD/description.json" || status=$?
+  --outcomes "$(printf '%q --outcomes' "$describe")" || status=$?
 if ((status != 0)); then
   echo "    the last events sent (seed $seed, window manager $wm):"
   tail -25 "$events" | sed 's/^/      /'

@@ -17,8 +17,10 @@ seed=$3
 seconds=$4
 probe=${MEMRELEASE_PROBE:-$(dirname "$PROG")/../../tests/support/memrelease_probe.exe}
 [[ -f $probe ]] || fail "the probe is not built ($probe): build the win64 tree with its tests"
-describe=${MEMRELEASE_DESCRIBE:-$(dirname "$PROG")/../../tests/support/memrelease_describe.exe}
-[[ -f $describe ]] || fail "the description's exporter is not built ($describe): build the win64 tree with its tests"
+# The window's facts and what a click does with a text are portable: the native build's exporter
+# answers for the Windows program too, without a wine process per question.
+describe=${MEMRELEASE_DESCRIBE:-$REPO_DIR/build/tests/support/memrelease_describe}
+[[ -x $describe ]] || fail "the window's exporter is not built ($describe): build the default tree with its tests"
 command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 command -v import >/dev/null || skip "ImageMagick's import is not installed"
 
@@ -27,13 +29,12 @@ open_display
 start_program "$here/../support/wine64-run.sh"
 xdotool windowfocus --sync "$MAIN_WIN"
 watch_captions
-"$here/../support/wine64-run.sh" "$describe" >"$TMPD/description.json"
 events=${RANDOM_INPUT_LOG:-$TMPD/events.log}
 status=0
 /usr/bin/python3 "$here/random_input.py" --backend win32 \
   --probe "$(printf '%q %q' "$here/../support/wine64-run.sh" "$(realpath "$probe")")" --seed "$seed" \
   --seconds "$seconds" --window "$MAIN_WIN" --pid "$PROG_PID" --captions "$TMPD/captions" \
-  --log "$events" --description "$TMPD/description.json" || status=$?
+  --log "$events" --outcomes "$(printf '%q --outcomes' "$describe")" || status=$?
 if ((status != 0)); then
   [[ -n ${RANDOM_INPUT_LOG:-} ]] && import -window root "${RANDOM_INPUT_LOG%.log}.png" 2>/dev/null
   echo "    the last events sent (seed $seed, win32 under wine):"

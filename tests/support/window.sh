@@ -7,11 +7,31 @@
 
 SKIP_CODE=77
 REPORT_TITLE=Memrelease
-MAIN_CAPTION_PATTERN='^記憶體釋放程式 KWL 板\('
-RELEASING_CAPTION="記憶體釋放中…"
-RELEASED_CAPTION="記憶體釋完成!!"
 SUPPORT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_DIR=$(cd "$SUPPORT_DIR/../.." && pwd)
+
+# The window's facts come from the program's own description, which a native build writes to
+# window-facts.json (tests/support/memrelease_describe): MAIN_CAPTION, RELEASING_CAPTION,
+# RELEASED_CAPTION and the outer place and size MAIN_GEOMETRY ("x,y wxh"). Exported, so that the
+# Python drivers read the same file.
+export MEMRELEASE_WINDOW_FACTS=${MEMRELEASE_WINDOW_FACTS:-$REPO_DIR/build/window-facts.json}
+if [[ ! -f $MEMRELEASE_WINDOW_FACTS ]]; then
+  printf '    FAIL: %s\n' "no window facts at $MEMRELEASE_WINDOW_FACTS: build the default tree (bash scripts/build.sh default) or set MEMRELEASE_WINDOW_FACTS" >&2
+  exit 1
+fi
+# (Read with sed, not a JSON parser, so that a guest with no Python can drive the window too:
+# the exporter writes each of these keys on a line of its own.)
+_fact() { sed -n "s/^[{ ]*\"$1\": \(.*\),\$/\1/p" "$MEMRELEASE_WINDOW_FACTS"; }
+MAIN_CAPTION=$(_fact caption | sed 's/^"\(.*\)"$/\1/')
+RELEASING_CAPTION=$(_fact releasingCaption | sed 's/^"\(.*\)"$/\1/')
+RELEASED_CAPTION=$(_fact releasedCaption | sed 's/^"\(.*\)"$/\1/')
+MAIN_GEOMETRY=$(_fact bounds | sed -n 's/^\[\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)\]$/\1,\2 \3x\4/p')
+[[ -n $MAIN_CAPTION && -n $RELEASING_CAPTION && -n $RELEASED_CAPTION && -n $MAIN_GEOMETRY ]] || {
+  printf '    FAIL: unreadable window facts: %s\n' "$MEMRELEASE_WINDOW_FACTS" >&2
+  exit 1
+}
+# The caption as a regular expression (xdotool search --name), its special characters escaped.
+MAIN_CAPTION_PATTERN="^$(sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$MAIN_CAPTION")\$"
 
 log() { printf '    %s\n' "$*"; }
 fail() {
@@ -219,9 +239,9 @@ outer_geometry() {
 check_main_window() {
   local geometry
   # Under a window manager the frame comes when it has got round to the window: waited for.
-  _placed() { geometry=$(outer_geometry "$MAIN_WIN") && [[ $geometry == "288,243 401x247" ]]; }
-  wait_for 10 _placed || fail "window at $geometry"
-  [[ $(title) == "記憶體釋放程式 KWL 板("*")" ]] || fail "caption: $(title)"
+  _placed() { geometry=$(outer_geometry "$MAIN_WIN") && [[ $geometry == "$MAIN_GEOMETRY" ]]; }
+  wait_for 10 _placed || fail "window at $geometry ($MAIN_GEOMETRY expected)"
+  [[ $(title) == "$MAIN_CAPTION" ]] || fail "caption: $(title)"
   xprop -id "$MAIN_WIN" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
 }
 
