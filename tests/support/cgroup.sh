@@ -3,7 +3,7 @@
 # in tests/support/linux/Processes.h, which on cgroup v2 also moves the processes of its own group
 # into a leaf group first; here a v2 group that holds processes (anything but the root) cannot
 # hand a controller down, and the scripts that need one skip with that reason. Source it after
-# window.sh.
+# window.sh, with BYSTANDER set (setup_paths sets it).
 # shellcheck shell=bash
 
 # start_bystander MIB [WRAPPER...]: starts the fixture holding MIB touched mebibytes and waits
@@ -21,58 +21,14 @@ start_bystander() {
 # ---- cgroups (v1: one hierarchy per controller; v2: the unified hierarchy)
 
 # _cgroup_dir 1|2 CONTROLLER: this process's cgroup directory in the v1 hierarchy of CONTROLLER
-# or in the v2 hierarchy, found as the program finds it: the path that /proc/self/cgroup gives,
-# under the mount point that /proc/self/mountinfo gives for that hierarchy, less the cgroup the
-# mount shows at its point (its root field). Prints nothing when the hierarchy is not mounted or
-# its mount does not contain our cgroup.
+# or in the v2 hierarchy, as the program finds it: asked of memrelease_cgroups, a test-only tool
+# over the program's own discovery, which lies beside the bystander fixture (MEMRELEASE_CGROUPS
+# names another). Prints nothing when the hierarchy is not mounted or its mount does not contain
+# our cgroup.
 _cgroup_dir() {
-  awk -v version="$1" -v c="$2" '
-    # Mount points in mountinfo escape blanks and backslashes as \ooo (octal).
-    function unescape(s,   out, i) {
-      out = ""
-      for (i = 1; i <= length(s); i++) {
-        if (substr(s, i, 1) == "\\" && substr(s, i + 1, 3) ~ /^[0-3][0-7][0-7]$/) {
-          out = out sprintf("%c", substr(s, i + 1, 1) * 64 + substr(s, i + 2, 1) * 8 + substr(s, i + 3, 1))
-          i += 3
-        } else {
-          out = out substr(s, i, 1)
-        }
-      }
-      return out
-    }
-    function has(list, item,   n, a, i) {
-      n = split(list, a, ",")
-      for (i = 1; i <= n; i++) if (a[i] == item) return 1
-      return 0
-    }
-    FNR == NR {  # /proc/self/cgroup: "hierarchy-id:controller,controller:/path"; v2 is "0::/path"
-      first = index($0, ":")
-      second = index(substr($0, first + 1), ":")
-      if (!first || !second) next
-      id = substr($0, 1, first - 1)
-      cs = substr($0, first + 1, second - 1)
-      p = substr($0, first + second + 1)
-      if ((version == 2 && id == "0" && cs == "") || (version == 1 && has(cs, c))) { path = p; have = 1 }
-      next
-    }
-    mounted { next }
-    {  # mountinfo: "id parent major:minor root mount-point options [optional...] - type source super"
-      for (d = 1; d <= NF && $d != "-"; d++) {}
-      if (d + 3 > NF) next
-      if ((version == 2 && $(d + 1) == "cgroup2") ||
-          (version == 1 && $(d + 1) == "cgroup" && has($(d + 3), c))) {
-        root = unescape($4); point = unescape($5); mounted = 1
-      }
-    }
-    END {
-      if (!have || !mounted) exit
-      if (root == "/") root = ""
-      if (substr(path, 1, length(root)) != root) exit
-      rel = substr(path, length(root) + 1)
-      if (rel != "" && substr(rel, 1, 1) != "/") exit  # "/a" is not under "/ab"
-      sub(/\/+$/, "", rel)
-      print point rel
-    }' /proc/self/cgroup /proc/self/mountinfo
+  local tool=${MEMRELEASE_CGROUPS:-$(dirname "${BYSTANDER:?the bystander fixture is not set}")/memrelease_cgroups}
+  [[ -x $tool ]] || fail "the cgroup tool is not built ($tool): build a tree with the tests"
+  "$tool" "$2" | awk -v version="$1" '$1 == version { print substr($0, 3); exit }'
 }
 
 # find_cgroup CONTROLLER: sets CG_CONTROLLER (memory or pids), CG_VERSION and CG_BASE (our own
