@@ -145,9 +145,7 @@ void TForm::Show() {
   }
 }
 
-void TForm::InsertControl(TControl& control) {
-  tabList_.push_back(&control);
-}
+void TForm::InsertControl(TControl& control) { tabList_.push_back(&control); }
 
 void TForm::RemoveControl(TControl& control) noexcept {
   if (activeControl_ == &control) activeControl_ = nullptr;

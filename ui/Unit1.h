@@ -90,11 +90,11 @@ struct Form1Component {
 struct Form1Description {
   TRect bounds;  // screen place and outer size, frame included
   const char* caption;
-  TColor color;               // the client area's ground, which the labels share
-  TFont font;                 // the form font
-  TFont labelFont;            // the labels' font, in black: each label's colour is its row's
-  RasterWidths rasterWidths;  // the Latin texts' widths in the labels' raster face
-  int timerIntervalMilliseconds;                // Timer1's, made after the controls
+  TColor color;                   // the client area's ground, which the labels share
+  TFont font;                     // the form font
+  TFont labelFont;                // the labels' font, in black: each label's colour is its row's
+  RasterWidths rasterWidths;      // the Latin texts' widths in the labels' raster face
+  int timerIntervalMilliseconds;  // Timer1's, made after the controls
   std::span<const Form1Component> components;  // the controls, in creation and tab order
 };
 

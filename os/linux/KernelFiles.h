@@ -22,8 +22,8 @@ std::size_t ParseLeadingDecimal(std::string_view text, std::uint64_t& value) noe
 // Inline, and declared to write at most capacity bytes of buffer: where it is inlined beside the
 // caller's array, _FORTIFY_SOURCE checks every pread against the array's own size, not only
 // against capacity; the compiler also warns where a caller passes a smaller array.
-[[gnu::access(write_only, 2, 3)]] inline std::ptrdiff_t ReadWholeFile(int fd, char* buffer,
-                                                                     std::size_t capacity) noexcept {
+[[gnu::access(write_only, 2, 3)]] inline std::ptrdiff_t ReadWholeFile(
+    int fd, char* buffer, std::size_t capacity) noexcept {
   std::size_t length = 0;
   while (length < capacity) {
     const ssize_t got = ::pread(fd, buffer + length, capacity - length, static_cast<off_t>(length));

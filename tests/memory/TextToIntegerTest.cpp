@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "base/Exception.h"
 
@@ -54,50 +55,71 @@ TEST(TextToIntegerTest, ConvertsValidTexts) {
   }
 }
 
-const char* const kInvalid[] = {
-    "",           " ",           "  ",         "\t",         "\t12",  "12 ",        "12\t",
-    "1 2",        "-",           "+",          "- 5",        "--5",   "+-5",        "$",
-    "0x",         "x",           "-$10",       "+0x10",      "-0x10", "$-10",       "0x 10",
-    "1E3",        "1.5",         "1,5",        "$G",         "0x1g",  "2147483648", "-2147483649",
-    "4294967296", "99999999999", "$100000000", "$FFFFFFFFF",
+// Every text here fails, and the message quotes it whole, blanks, format directives and an
+// embedded NUL included.
+const std::string_view kInvalid[] = {
+    "",
+    " ",
+    "  ",
+    "\t",
+    "\t12",
+    "12 ",
+    "12\t",
+    "1 2",
+    "-",
+    "+",
+    "- 5",
+    "--5",
+    "+-5",
+    "$",
+    "0x",
+    "x",
+    "-$10",
+    "+0x10",
+    "-0x10",
+    "$-10",
+    "0x 10",
+    "1E3",
+    "1.5",
+    "1,5",
+    "$G",
+    "0x1g",
+    "2147483648",
+    "-2147483649",
+    "4294967296",
+    "99999999999",
+    "$100000000",
+    "$FFFFFFFFF",
     "０１２",  // full-width digits
-    "釋放",       "12釋",        "%s%n%d",     "12%s",       "'",
+    "釋放",
+    "12釋",
+    "%s%n%d",
+    "12%s",
+    "'",
+    "%s%n%x %%",
+    std::string_view("1\0"
+                     "2",
+                     3),
 };
 
-TEST(TextToIntegerTest, RefusesInvalidTextsWithTheWholeTextInTheMessage) {
-  for (const char* text : kInvalid) {
-    try {
-      const std::int32_t value = TextToInteger(text);
-      ADD_FAILURE() << "text '" << text << "' gave " << value;
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid integer value");
-    }
+std::string MessageOf(std::string_view text) {
+  try {
+    const std::int32_t value = TextToInteger(text);
+    return "gave " + std::to_string(value);
+  } catch (const EConvertError& e) {
+    return e.Message();
   }
 }
 
-TEST(TextToIntegerTest, MessageShowsTheTextVerbatim) {
-  const struct {
-    std::string text;
-    const char* message;
-  } cases[] = {
-      {"", "'' is not a valid integer value"},
-      {"  ", "'  ' is not a valid integer value"},
-      {"12 ", "'12 ' is not a valid integer value"},
-      {"%s%n%x %%", "'%s%n%x %%' is not a valid integer value"},
-      {std::string("1\0"
-                   "2",
-                   3),
-       nullptr},
-  };
-  for (const auto& c : cases) {
-    try {
-      (void)TextToInteger(c.text);
-      ADD_FAILURE() << "no failure for '" << c.text << "'";
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), c.message ? std::string(c.message)
-                                       : "'" + c.text + "' is not a valid integer value");
-    }
+TEST(TextToIntegerTest, RefusesInvalidTextsWithTheWholeTextInTheMessage) {
+  for (const std::string_view text : kInvalid) {
+    EXPECT_EQ(MessageOf(text), "'" + std::string(text) + "' is not a valid integer value");
   }
+  // The message as the user reads it, spelled out.
+  EXPECT_EQ(MessageOf(""), "'' is not a valid integer value");
+  EXPECT_EQ(MessageOf("  "), "'  ' is not a valid integer value");
+  EXPECT_EQ(MessageOf("12 "), "'12 ' is not a valid integer value");
+  EXPECT_EQ(MessageOf("%s%n%x %%"), "'%s%n%x %%' is not a valid integer value");
 }
 
 }  // namespace

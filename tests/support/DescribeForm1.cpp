@@ -39,7 +39,8 @@ void PrintWindow(std::FILE* out) {
   int tabOrder = 0;  // the rows are in tab order
   for (const Form1Component& row : window.components) {
     const TRect& r = row.bounds;
-    std::fprintf(out, 
+    std::fprintf(
+        out,
         "%s  {\"name\": \"%s\", \"kind\": \"%s\", \"tabOrder\": %d, \"bounds\": [%d, %d, %d, %d]}",
         separator, row.name, KindOf(row), tabOrder++, r.left, r.top, r.width, r.height);
     separator = ",\n";

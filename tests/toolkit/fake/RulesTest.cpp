@@ -103,22 +103,23 @@ TEST(Scaling, OwnFontsScaleInWholePoints) {
 }
 
 TEST(LatinNarrowing, TheWidestRunningTextSetsTheFactorAndNothingWidens) {
-  const RasterWidth raster[] = {{"canuse", 52}, {"StaticText4", 80}, {"memory(MB)", 90}};
-  // Widths of the three texts in a stand-in face.
+  // Three texts and their widths in a raster face (a fixture of the rule, not the window's).
+  const RasterWidth raster[] = {{"short", 40}, {"middle", 80}, {"long", 100}};
+  // Their widths in a stand-in face.
   const struct {
-    double canuse, staticText4, memory;
+    double shortText, middleText, longText;
     double factor;
   } cases[] = {
-      {52, 80, 90, 1.0},        // the raster face's own widths
-      {40, 60, 70, 1.0},        // a narrower face is not widened
-      {51, 79, 94, 90.0 / 94},  // DejaVu Sans Condensed under Qt: only "memory(MB)" too wide
-      {54, 88, 92, 80.0 / 88},  // of several too wide, the one that runs widest
-      {104, 160, 180, 0.5},     // all twice as wide
+      {40, 80, 100, 1.0},          // the raster face's own widths
+      {30, 60, 70, 1.0},           // a narrower face is not widened
+      {39, 79, 104, 100.0 / 104},  // only one text too wide
+      {42, 88, 102, 80.0 / 88},    // of several too wide, the one that runs widest
+      {80, 160, 200, 0.5},         // all twice as wide
   };
   for (const auto& c : cases) {
     const double factor = LatinNarrowing({.em = 16, .texts = raster}, [&c](std::string_view text) {
-      return text == "canuse" ? c.canuse : text == "StaticText4" ? c.staticText4 : c.memory;
+      return text == "short" ? c.shortText : text == "middle" ? c.middleText : c.longText;
     });
-    EXPECT_DOUBLE_EQ(factor, c.factor) << c.canuse << " " << c.staticText4 << " " << c.memory;
+    EXPECT_DOUBLE_EQ(factor, c.factor) << c.shortText << " " << c.middleText << " " << c.longText;
   }
 }

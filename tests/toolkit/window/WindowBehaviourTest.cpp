@@ -132,8 +132,7 @@ TEST_F(WindowBehaviour, ShowsThePlaceholdersUntilTheFirstTickHalfASecondAfterCon
   window->RunFor(800);
   ASSERT_GE(system.queries, 1);
   // However slow the machine, not before the period (coarse timers may fire 5 % early).
-  EXPECT_GE(firstTickAfter.count(), kTickMilliseconds * 95 / 100)
-      << "the first tick came early";
+  EXPECT_GE(firstTickAfter.count(), kTickMilliseconds * 95 / 100) << "the first tick came early";
   EXPECT_EQ(window->TextOf("total"), "511.484375 Mbytes");
   EXPECT_EQ(window->TextOf("canuse"), "117.737568855286 Mbytes");
   EXPECT_EQ(window->TextOf("surplus"), "23.0188006926479 %");
