@@ -125,10 +125,9 @@ TEST(ReleaseByteCountTest, EachWidthTakesTheAmountsWhoseBytesItsPointerDifferenc
     std::int32_t amount;
     std::uint64_t bytes;  // kRefused: std::bad_alloc, nothing claimed
   } rows[] = {
-      {k32Bit, 2047, 2146435072},  {k32Bit, 2048, kRefused},
-      {k32Bit, 4096, kRefused},    {k32Bit, kMost, kRefused},
-      {k64Bit, 2047, 2146435072},  {k64Bit, 2048, 2147483648},
-      {k64Bit, 4096, 4294967296},  {k64Bit, kMost, 2251799812636672},
+      {k32Bit, 2047, 2146435072}, {k32Bit, 2048, kRefused},          {k32Bit, 4096, kRefused},
+      {k32Bit, kMost, kRefused},  {k64Bit, 2047, 2146435072},        {k64Bit, 2048, 2147483648},
+      {k64Bit, 4096, 4294967296}, {k64Bit, kMost, 2251799812636672},
   };
   EXPECT_EQ(kLargestBlockBytes, sizeof(void*) == 4 ? k32Bit : k64Bit);
   constexpr std::uint64_t kTouchedHere = 4294967296;  // larger blocks: claim refused, no touch
