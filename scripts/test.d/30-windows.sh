@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/skip.sh
+source scripts/lib/wine32.sh
 
 echo "-- x86_64: build"
 bash scripts/build.sh win64
@@ -27,22 +28,13 @@ start_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 echo "-- x86_64: tests under wine"
 ctest --preset win64
 
-# Whether this machine runs 32-bit wine, asked of 32-bit wine's own loader: a kernel without IA32
-# emulation refuses to start it (Exec format error).
-wine32=/usr/lib/wine/wine
-why_no_wine32=""
-if [[ ! -x $wine32 ]]; then
-  why_no_wine32="32-bit wine is not installed ($wine32; scripts/setup.sh test installs wine32:i386)"
-elif ! "$wine32" --version >"$work/wine32.out" 2>&1; then
-  why_no_wine32="this kernel does not run 32-bit x86 code: $wine32 --version: $(tail -1 "$work/wine32.out")"
-fi
-if [[ -n $why_no_wine32 ]]; then
+if why_no_wine32=$(wine32_missing); then
   echo "-- i686: tests SKIPPED: $why_no_wine32"
   skip_allowed || { echo "30-windows: FAILED: the i686 tests cannot run under CI: $why_no_wine32" >&2; exit 1; }
   exit 0
 fi
 
-echo "-- i686: tests under 32-bit wine ($("$wine32" --version))"
+echo "-- i686: tests under 32-bit wine ($("$WINE32_LOADER" --version))"
 ctest --preset win32
 echo "-- i686: the program's largest releases under 32-bit wine"
 bash tests/e2e/largest_release_windows.sh build-win32/app/windows/Memrelease.exe \
