@@ -2,7 +2,6 @@
 #include "memory/ReleaseMemory.h"
 
 #include <cstddef>
-#include <limits>
 #include <new>
 
 void TouchPages(std::byte* data, std::uint64_t fromOffset, std::uint64_t toOffset) noexcept {
@@ -15,13 +14,11 @@ void TouchPages(std::byte* data, std::uint64_t fromOffset, std::uint64_t toOffse
 
 void BlockSource::Touch(const Block& block) { TouchPages(block.data, 0, block.bytes); }
 
-std::uint64_t ReleaseByteCount(std::int32_t amountMegabytes) {
+std::uint64_t ReleaseByteCount(std::int32_t amountMegabytes, std::uint64_t largestBytes) {
   if (amountMegabytes < 0) throw std::bad_alloc();
   // Cannot wrap: at most 2^31 * 2^20 = 2^51.
   const std::uint64_t bytes = static_cast<std::uint64_t>(amountMegabytes) * kBytesPerMegabyte;
-  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
-    throw std::bad_alloc();
-  }
+  if (bytes > largestBytes) throw std::bad_alloc();
   return bytes;
 }
 

@@ -49,9 +49,15 @@ class CaptionSink {
   virtual void SetCaption(const std::string& caption) = 0;
 };
 
-// amountMegabytes * 1048576, or std::bad_alloc for a negative amount or one whose bytes do not
-// fit the address space.
-std::uint64_t ReleaseByteCount(std::int32_t amountMegabytes);
+// The most bytes a block may have on this build: the largest pointer difference, so that every
+// offset into the block is one. 2^31-1 on a 32-bit build (the amounts 0 to 2047 fit, 2048 does
+// not), 2^63-1 on a 64-bit one (every amount fits).
+inline constexpr std::uint64_t kLargestBlockBytes = PTRDIFF_MAX;
+
+// amountMegabytes * 1048576, or std::bad_alloc for a negative amount or one whose bytes exceed
+// largestBytes.
+std::uint64_t ReleaseByteCount(std::int32_t amountMegabytes,
+                               std::uint64_t largestBytes = kLargestBlockBytes);
 
 // Claim, caption "記憶體釋放中…", touch, free, caption "記憶體釋完成!!". A failed claim leaves the
 // caption as it was; a touch that had to stop frees the block, puts the caption back and rethrows.

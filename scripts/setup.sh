@@ -5,7 +5,7 @@
 #   setup.sh test   all of that, and every tool of the tests, the packages and the benchmarks,
 #                   with Qt 6 for arm64 (multiarch) for the arm64 cross build (scripts/test.sh,
 #                   scripts/package.sh)
-# Only "test" adds a foreign architecture (arm64) or writes outside the package manager's files
+# Only "test" adds foreign architectures (arm64, i386) or writes outside the package manager's files
 # (the Marlett font for wine, under /usr/local/share).
 #   setup.sh --list run|test   prints the packages of that purpose and changes nothing
 set -euo pipefail
@@ -41,6 +41,9 @@ test_packages=(
 # ---- end of the test packages
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
 arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)
+# The i686 Windows program and its tests run under 32-bit wine (multiarch i386), in the same
+# 64-bit prefixes as the x86_64 ones (WoW64, as on a 64-bit Windows).
+i386_packages=(wine32:i386)
 
 list_only=0
 if [[ ${1:-} == --list ]]; then
@@ -53,7 +56,7 @@ case $purpose in
     packages=("${run_packages[@]}")
     [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]] || packages+=("${headless_packages[@]}")
     ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${arm64_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${arm64_packages[@]}" "${i386_packages[@]}") ;;
   *)
     echo "usage: $0 [--list] run|test" >&2
     exit 2
@@ -99,8 +102,10 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-if [[ $purpose == test ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  $sudo dpkg --add-architecture arm64
+if [[ $purpose == test ]]; then
+  for arch in arm64 i386; do
+    dpkg --print-foreign-architectures | grep -qx $arch || $sudo dpkg --add-architecture $arch
+  done
 fi
 $sudo apt-get update -qq
 # An arm64 package's maintainer script cannot run here (no binfmt for arm64): its "Exec format

@@ -5,10 +5,8 @@
 #include <cstdint>
 
 #include "memory/ReleaseMemory.h"
+#include "memory/ReleaseReserve.h"  // kTouchChunkBytes: how much the child touches between two readings
 #include "os/linux/Headroom.h"
-
-// How much the child touches between two readings of the headroom.
-constexpr std::uint64_t kTouchChunkBytes = 32 * kBytesPerMegabyte;
 
 // Ways of making the kernel back the pages quickly; none of them changes what is stored.
 struct TouchOptions {

@@ -144,19 +144,6 @@ bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept {
   return ParseLeadingDecimal(text, bytes) != 0;
 }
 
-std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept {
-  // What stays free of a limit (the machine's memory, or a cgroup's limit):
-  // - 32 MiB: the touching child re-reads the figures once per 32 MiB chunk, so up to one chunk
-  //   is taken on the word of the last reading;
-  // - 32 MiB for what the kernel needs beside the block's own pages (the block's page tables,
-  //   1/512 of it: 4 MiB for 2 GiB) and for other programs growing between two readings;
-  // - 1/64 of the limit, because the figures are estimates: MemAvailable counts the whole
-  //   reclaimable page cache as free although part of it is the code of running programs, and a
-  //   cgroup's usage is counted in per-CPU batches. 384 MiB on 24 GiB, 8 MiB on 512 MiB.
-  // The kernel's own watermark reserve (min_free_kbytes) is already left out of MemAvailable.
-  return 64 * kBytesPerMegabyte + limitBytes / 64;
-}
-
 HeadroomProbe::HeadroomProbe() {
   const std::string cgroup = ReadText("/proc/self/cgroup");
   const std::string mountinfo = ReadText("/proc/self/mountinfo");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/ReleaseReserve.h"  // ReserveBytes
+
 // A cgroup directory whose limits apply to the process.
 struct CgroupDirectory {
   std::string path;  // e.g. "/sys/fs/cgroup/memory/user/1000"
@@ -27,9 +29,6 @@ std::vector<CgroupDirectory> CgroupDirectories(std::string_view controller,
 // Reads the start of a cgroup value file: a decimal count of bytes, or "max" (no limit).
 // False when the text is neither.
 bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept;
-
-// What a limit of limitBytes keeps back from a release: see the definition for the reasoning.
-std::uint64_t ReserveBytes(std::uint64_t limitBytes) noexcept;
 
 // The files that tell how much memory is left, opened once (close-on-exec) so that a forked child
 // can read them again and again without allocating. Closes them when destroyed.

@@ -146,7 +146,8 @@ windows_hardened() {
   done
   grep -q 'stack smashing detected' "$exe" || fail "$zip: no stack protector runtime in the .exe"
   dlls=$(awk '/DLL Name:/ {print toupper($3)}' <<<"$header" | sort | tr '\n' ' ')
-  [[ $dlls == "ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL " ]] ||
+  # PSAPI.DLL: GetPerformanceInfo, the commit limit that a release leaves a reserve of.
+  [[ $dlls == "ADVAPI32.DLL COMCTL32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL PSAPI.DLL USER32.DLL " ]] ||
     fail "$zip: the .exe imports $dlls"
   echo "$zip: $(grep -A5 '^DllCharacteristics' <<<"$header" | grep -oE '[A-Z_]{6,}' | tr '\n' ' ')stack protector, DLLs $dlls"
   rm -rf "$dir"

@@ -3,7 +3,7 @@
 # (no error, no warning), desktop-file-validate and appstreamcli on its files, its icons, its
 # program hardened. The archive of each Windows build: its five items, the .exe stripped,
 # hardened, declaring Windows 6.0, naming itself, all resources in one language; the .exe taken
-# out of the win64 archive run under wine.
+# out of each archive run under wine (the win32 one under 32-bit wine).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build  # the default preset's tree
@@ -123,4 +123,14 @@ done
 echo "-- win64: the .exe out of the archive under wine"
 bash tests/e2e/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
   "$PWD/build-win64/wineprefix" "$PWD/build-win64/screenshot-from-archive.png"
+source scripts/lib/skip.sh
+source scripts/lib/wine32.sh
+if why=$(wine32_missing); then
+  echo "-- win32: the .exe out of the archive SKIPPED: $why"
+  skip_allowed || fail "the win32 .exe cannot run under CI: $why"
+else
+  echo "-- win32: the .exe out of the archive under 32-bit wine"
+  bash tests/e2e/e2e_windows.sh "$work/win32/memrelease-$version-win32/Memrelease.exe" \
+    "$PWD/build-win32/wineprefix" "$PWD/build-win32/screenshot-from-archive.png"
+fi
 echo "PASS: $deb ${zips[*]}"

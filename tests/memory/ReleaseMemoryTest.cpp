@@ -112,12 +112,51 @@ TEST_F(ReleaseMemoryTest, LargestAmountBelow2GiBTouchesEveryPage) {
   EXPECT_EQ(caption.Caption(), kReleasedCaption);
 }
 
-TEST_F(ReleaseMemoryTest, AmountsBeyond2047AreMultipliedOutWithoutWrapping) {
-  ReleaseMemory(4096, source, caption);
-  EXPECT_EQ(log.front(), "claim 4294967296");
-  EXPECT_EQ(source.countedOffsets, 1048576u);
-  EXPECT_EQ(ReleaseByteCount(2048), 2048 * kMiB);
-  EXPECT_EQ(ReleaseByteCount(std::numeric_limits<std::int32_t>::max()), 2147483647 * kMiB);
+// The byte count's limit is the largest pointer difference of the build: the rows of both widths
+// are checked on every build through ReleaseByteCount's limit, and the rows of this build's width
+// through the release itself, which claims the count or refuses the amount before any claim.
+TEST(ReleaseByteCountTest, EachWidthTakesTheAmountsWhoseBytesItsPointerDifferencesHold) {
+  constexpr std::uint64_t k32Bit = 2147483647;           // 2^31-1
+  constexpr std::uint64_t k64Bit = 9223372036854775807;  // 2^63-1
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+  constexpr std::uint64_t kRefused = 0;
+  const struct {
+    std::uint64_t largestBytes;
+    std::int32_t amount;
+    std::uint64_t bytes;  // kRefused: std::bad_alloc, nothing claimed
+  } rows[] = {
+      {k32Bit, 2047, 2146435072}, {k32Bit, 2048, kRefused},          {k32Bit, 4096, kRefused},
+      {k32Bit, kMost, kRefused},  {k64Bit, 2047, 2146435072},        {k64Bit, 2048, 2147483648},
+      {k64Bit, 4096, 4294967296}, {k64Bit, kMost, 2251799812636672},
+  };
+  EXPECT_EQ(kLargestBlockBytes, sizeof(void*) == 4 ? k32Bit : k64Bit);
+  constexpr std::uint64_t kTouchedHere = 4294967296;  // larger blocks: claim refused, no touch
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.amount << " MB within " << row.largestBytes);
+    if (row.bytes == kRefused) {
+      EXPECT_THROW(ReleaseByteCount(row.amount, row.largestBytes), std::bad_alloc);
+    } else {
+      EXPECT_EQ(ReleaseByteCount(row.amount, row.largestBytes), row.bytes);
+    }
+    if (row.largestBytes != kLargestBlockBytes) continue;  // the other width: checked above
+
+    Log log;
+    RecordingSource source{log};
+    CaptionRecorder caption{"Form1", &log};
+    source.failClaim = row.bytes > kTouchedHere;
+    if (row.bytes == kRefused || source.failClaim) {
+      EXPECT_THROW(ReleaseMemory(row.amount, source, caption), std::bad_alloc);
+      EXPECT_EQ(log, row.bytes == kRefused ? Log{} : Log{"claim " + std::to_string(row.bytes)});
+      EXPECT_EQ(caption.Caption(), "Form1");
+    } else {
+      // The offsets are 64-bit: 4 GiB is touched to its last page without wrapping.
+      ReleaseMemory(row.amount, source, caption);
+      EXPECT_EQ(log.front(), "claim " + std::to_string(row.bytes));
+      EXPECT_EQ(source.countedOffsets, row.bytes / kPageBytes);
+      EXPECT_EQ(source.lastOffset, row.bytes - kPageBytes);
+      EXPECT_EQ(caption.Caption(), kReleasedCaption);
+    }
+  }
 }
 
 TEST_F(ReleaseMemoryTest, NegativeAmountIsRefusedBeforeAnyClaim) {
@@ -130,9 +169,8 @@ TEST_F(ReleaseMemoryTest, NegativeAmountIsRefusedBeforeAnyClaim) {
 
 TEST_F(ReleaseMemoryTest, RefusedClaimLeavesTheCaption) {
   source.failClaim = true;
-  EXPECT_THROW(ReleaseMemory(std::numeric_limits<std::int32_t>::max(), source, caption),
-               std::bad_alloc);
-  EXPECT_EQ(log, (Log{"claim 2251799812636672"}));
+  EXPECT_THROW(ReleaseMemory(2047, source, caption), std::bad_alloc);
+  EXPECT_EQ(log, (Log{"claim 2146435072"}));
   EXPECT_EQ(caption.Caption(), "Form1");
 }
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 64-bit wine in a prefix of its own: wine64-run.sh [--prefix DIR] PROGRAM [ARGS...]
+# A 32-bit program runs in the same 64-bit prefix (wine64 hands it to the 32-bit loader of wine32,
+# WoW64), as it runs on a 64-bit Windows.
 # The prefix is made on first use (under a lock, as CTest may start two tests at once); mono and
 # gecko are not installed, wine's debug output is off, and the wine server stays up for a minute.
 set -euo pipefail

@@ -139,12 +139,6 @@ TEST(ParseCgroupBytes, ReadsCountsAndNoLimit) {
   }
 }
 
-TEST(ReserveBytes, GrowsWithTheLimit) {
-  EXPECT_EQ(ReserveBytes(0), 64 * kMiB);
-  EXPECT_EQ(ReserveBytes(512 * kMiB), 72 * kMiB);
-  EXPECT_EQ(ReserveBytes(24 * kGiB), 448 * kMiB);
-}
-
 // Fake kernel files in a directory of their own.
 class FakeFiles {
  public:

@@ -3,6 +3,9 @@
 
 #include "os/windows/WindowsApi.h"
 
+#define PSAPI_VERSION 1
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/ReleaseReserve.h"
 #include "tests/support/CaptionRecorder.h"
 
 namespace {
@@ -59,19 +63,40 @@ TEST(SystemBlockSourceTest, BlocksBeyondTheCommitLimitAreRefused) {
   }
 }
 
-TEST(SystemBlockSourceTest, UnderWineNoBlockOutgrowsTheFreeMemory) {
-  // Wine's commit is Linux memory, which the kernel overcommits: a block it would grant but could
-  // not back must be refused here, or touching it would set off the out-of-memory killer.
-  if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr) {
-    GTEST_SKIP() << "on Windows the commit limit refuses such blocks itself";
-  }
+// The commit limit and its headroom as the source reads them: through GetPerformanceInfo, and
+// the same as GlobalMemoryStatusEx gives them (which wine refreshes once a second only).
+CommitStatus SystemCommitStatus() {
+  PERFORMANCE_INFORMATION info{};
+  info.cb = sizeof info;
+  EXPECT_TRUE(::GetPerformanceInfo(&info, sizeof info));
+  const std::uint64_t page = info.PageSize;  // SIZE_T products would wrap on a 32-bit build
+  return CommitStatus{info.CommitLimit * page, (info.CommitLimit - info.CommitTotal) * page};
+}
+
+TEST(SystemBlockSourceTest, TheCommitFiguresAreGlobalMemoryStatusExs) {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
-  EXPECT_THROW(SystemBlockSource().Claim(status.ullAvailPageFile), std::bad_alloc);
-  EXPECT_THROW(SystemBlockSource().Claim(status.ullAvailPageFile - status.ullTotalPhys / 128),
-               std::bad_alloc)
-      << "inside the reserve";
+  const CommitStatus commit = SystemCommitStatus();
+  EXPECT_EQ(commit.limitBytes, status.ullTotalPageFile);
+  // Other programs move the headroom between the two readings (wine's second-old one, too).
+  const std::uint64_t apart = commit.headroomBytes > status.ullAvailPageFile
+                                  ? commit.headroomBytes - status.ullAvailPageFile
+                                  : status.ullAvailPageFile - commit.headroomBytes;
+  EXPECT_LT(apart, commit.limitBytes / 16)
+      << commit.headroomBytes << " " << status.ullAvailPageFile;
+}
+
+TEST(SystemBlockSourceTest, NoBlockLeavesLessThanTheReserveOfTheCommitHeadroom) {
+  // On Windows the commit limit would grant such a block and leave other programs' allocations
+  // to fail; under wine the kernel would grant it and its out-of-memory killer end some program.
+  const CommitStatus commit = SystemCommitStatus();
+  const std::uint64_t reserve = ReserveBytes(commit.limitBytes);
+  ASSERT_GT(commit.headroomBytes, reserve + 128 * kBytesPerMegabyte)
+      << "too little memory free here";
+  for (const std::uint64_t bytes : {commit.headroomBytes, commit.headroomBytes - reserve / 2}) {
+    EXPECT_THROW(SystemBlockSource().Claim(bytes), std::bad_alloc) << bytes;
+  }
   const Block block = SystemBlockSource().Claim(64 * kBytesPerMegabyte);
   EXPECT_NE(block.data, nullptr);
   SystemBlockSource().Free(block);
