@@ -57,20 +57,26 @@ std::string UnifiedPath(const std::string& procCgroup) {
   return "";
 }
 
-sd_bus* Connect(bool userManager) {
+sd_bus* ConnectTo(const std::string& address) {
   sd_bus* bus = nullptr;
-  if (!userManager) return sd_bus_open_system(&bus) >= 0 ? bus : nullptr;
-  if (sd_bus_open_user(&bus) >= 0) return bus;
-  // No user bus (no dbus-user-session): the user manager's own socket answers the same calls.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == 0) return nullptr;
-  const std::string address = std::string("unix:path=") + runtime + "/systemd/private";
   if (sd_bus_new(&bus) < 0) return nullptr;
   if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_start(bus) < 0) {
     sd_bus_unref(bus);
     return nullptr;
   }
   return bus;
+}
+
+sd_bus* Connect(bool userManager) {
+  sd_bus* bus = nullptr;
+  if (!userManager) return sd_bus_open_system(&bus) >= 0 ? bus : nullptr;
+  if (sd_bus_open_user(&bus) >= 0) return bus;
+  // No user bus (no dbus-user-session, or XDG_RUNTIME_DIR set elsewhere): the user manager's own
+  // socket answers the same calls, in the runtime folder that logind makes for the user.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
+    if ((bus = ConnectTo(std::string("unix:path=") + runtime + "/systemd/private"))) return bus;
+  }
+  return ConnectTo("unix:path=/run/user/" + std::to_string(::getuid()) + "/systemd/private");
 }
 
 std::string StringProperty(sd_bus* bus, const std::string& path, const char* interface,

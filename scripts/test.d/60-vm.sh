@@ -65,7 +65,9 @@ if ((VM_BUILT)); then say "made $VM_DIR ($(du -sh --apparent-size "$VM_DIR/root.
 # tests and their fixture; it writes its results into out/.
 share=$work/share
 mkdir -p "$share/tests/support" "$share/scripts/lib" "$share/out"
-cp tests/vm/guest-job.sh tests/vm/guest-releases.sh "$share/"
+cp tests/vm/guest-job.sh tests/vm/guest-releases.sh tests/vm/guest-kills.sh "$share/"
+# How often each kind of kill case runs (MEMRELEASE_VM_KILL_RUNS, default 1).
+echo "${MEMRELEASE_VM_KILL_RUNS:-1}" >"$share/kill-runs"
 cp tests/support/window.sh tests/support/cgroup.sh "$share/tests/support/"
 cp scripts/lib/xvfb.sh "$share/scripts/lib/"
 cp "$deb" "$share/memrelease.deb"
