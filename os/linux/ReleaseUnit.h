@@ -45,6 +45,10 @@ struct UnitLevelFigures {
 // The limits of the child's own scope, so that the child and the program's unit together stay
 // under each limit of the unit: at each level, the limit less what the level uses now, the least
 // of them. kSaturatedBytes where no level has that limit (the property is then left out).
+// The slices above the unit hold the scope too, so their limits apply to both as before. What
+// the unit takes later, or a limit of the unit lowered during the release, the kernel does not
+// charge to the scope: the child's probe counts the scope's use into the unit's figures and stops
+// the child at its next reading (every 32 MiB, with the reserve below the limit to spare).
 struct ScopeLimits {
   std::uint64_t memoryMaxBytes;
   std::uint64_t memoryHighBytes;

@@ -257,6 +257,8 @@ bool ReleaseScope::Adopt(pid_t child) {
                           "JobRemoved", OnJobRemoved, &ends) < 0) {
     return false;
   }
+  // No OOMPolicy: systemd may stop the scope when the kernel kills the child, and there is no one
+  // else in it to stop. (Setting it would fail on a systemd whose scopes have no such property.)
   Message call;
   const std::string description = "Memrelease: the release's child of process " +
                                   std::to_string(::getpid());

@@ -3,8 +3,9 @@
 # runs the program as the user in a scope (guest-releases.sh) with no swap, with a 1 GiB swap file
 # and with 1 GiB of zram, setting the swap up when it asks; after each, checks that neither the
 # kernel nor systemd-oomd killed anything, and runs the release's safety tests (inside a systemd
-# unit, and inside the user's scope). Writes the results and what the guest saw to the host's
-# share, and powers off.
+# unit, and inside the user's scope); then has the kernel kill the program's child in a user
+# scope, a user service and the whole machine (guest-kills.sh), checking the kernel's log. Writes
+# the results and what the guest saw to the host's share, and powers off.
 set -uo pipefail
 share=/mnt/host
 out=$share/out
@@ -14,10 +15,10 @@ results=$out/results
 user=tester
 uid=$(id -u "$user")
 userOut=/tmp/memrelease-vm-out
-# The starved-child case is left out here: under full-system emulation the kernel frees a killed
-# child's pages slowly enough that, in one run of four (zram), it killed the bystander of that
-# case 36 ms after the child. It runs on real kernels in the unit tests.
-filter='CgroupProtection*:*ForkFailure*:-CgroupProtection.StarvedChildIsTheOnlyOneKilled'
+# With them the starved-child case, whose late program asks for memory while the killed child's
+# pages are being freed: the child refuses huge pages there, which transparent_hugepage "always"
+# had given it, and which had got that late program killed too in one run of four.
+filter='CgroupProtection*:*ForkFailure*'
 
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 say() { echo "[$(uptime_s)] $*"; }

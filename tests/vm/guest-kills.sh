@@ -13,12 +13,7 @@
 set -euo pipefail
 results=$1
 kind=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/tests/support/window.sh"
-source "$here/tests/support/cgroup.sh"
-PROG=/usr/bin/Memrelease
-BYSTANDER=$here/memrelease_bystander
-setup_paths
+source "$(dirname "$0")/guest-setup.sh"
 result() { echo "$*" >>"$results"; }
 fail() {
   result "FAIL $kind: $*"
@@ -27,8 +22,6 @@ fail() {
 }
 mib() { echo $(($1 >> 20)); }
 
-cg=$(_cgroup_dir 2 memory)
-CG_VERSION=2
 unit=$(basename "$cg")
 slice=$(dirname "$cg")
 case $kind in
