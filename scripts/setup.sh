@@ -10,11 +10,12 @@
 #   setup.sh --list run|test   prints the packages of that purpose and changes nothing
 set -euo pipefail
 
-# Building and running the program: the compiler and build tools, Qt's development files, and the
-# faces the window draws with (DejaVu Sans Condensed and DejaVu Sans, Noto Sans CJK TC).
+# Building and running the program: the compiler and build tools, Qt's development files, sd-bus
+# (libsystemd: the release asks systemd for a unit of its own), and the faces the window draws
+# with (DejaVu Sans Condensed and DejaVu Sans, Noto Sans CJK TC).
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libsystemd-dev
   fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )
 # Without a display, run.sh shows the window on Xvfb, finds it with xdotool, waits for the server
@@ -40,7 +41,7 @@ test_packages=(
 )
 # ---- end of the test packages
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
-arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64)
+arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64 libsystemd-dev:arm64)
 # The i686 Windows program and its tests run under 32-bit wine (multiarch i386), in the same
 # 64-bit prefixes as the x86_64 ones (WoW64, as on a 64-bit Windows).
 i386_packages=(wine32:i386)

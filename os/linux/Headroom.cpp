@@ -167,6 +167,7 @@ void HeadroomProbe::Open(const std::string& meminfoPath,
         OpenIn(directory.path, directory.unified ? "memory.current" : "memory.usage_in_bytes");
     if (level.limitFd >= 0 && level.usageFd >= 0) {
       level.unified = directory.unified;
+      level.directory = directory.path;
       level.swapLimitFd = OpenIn(
           directory.path, directory.unified ? "memory.swap.max" : "memory.memsw.limit_in_bytes");
       level.swapUsageFd = OpenIn(directory.path, directory.unified ? "memory.swap.current"
@@ -203,7 +204,19 @@ HeadroomProbe::~HeadroomProbe() {
   }
 }
 
-std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
+std::size_t HeadroomProbe::LevelsWithin(std::string_view directory) const {
+  std::size_t count = 0;
+  for (const Level& level : levels_) {
+    const std::string_view path = level.directory;
+    const bool within = path.substr(0, directory.size()) == directory &&
+                        (path.size() == directory.size() || path[directory.size()] == '/');
+    if (!within) break;
+    ++count;
+  }
+  return count;
+}
+
+std::uint64_t HeadroomProbe::HeadroomBytes(const MovedUsage& moved) const noexcept {
   if (meminfoFd_ < 0) return 0;
   char buffer[8192];
   const std::ptrdiff_t length = ReadWholeFile(meminfoFd_, buffer, sizeof buffer);
@@ -218,9 +231,17 @@ std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
   // machine's free swap cannot make room for the release past it.
   std::uint64_t cgroupRoom = kSaturatedBytes;
   std::uint64_t swap = figures.swapFreeBytes;
-  for (const Level& level : levels_) {
+  std::uint64_t movedMemory = 0, movedSwap = 0;
+  if (moved.levels != 0) {
+    if (!ReadCgroupBytes(moved.memoryFd, movedMemory)) return 0;
+    if (moved.swapFd >= 0 && !ReadCgroupBytes(moved.swapFd, movedSwap)) return 0;
+  }
+  for (std::size_t index = 0; index < levels_.size(); ++index) {
+    const Level& level = levels_[index];
+    const bool addMoved = index < moved.levels;
     std::uint64_t limit = 0, usage = 0;
     if (!ReadCgroupBytes(level.limitFd, limit) || !ReadCgroupBytes(level.usageFd, usage)) return 0;
+    if (addMoved) usage = SaturatingAdd(usage, movedMemory);
     if (limit < kNoLimit) {
       cgroupRoom = std::min(cgroupRoom, SaturatingSubtract(SaturatingSubtract(limit, usage),
                                                            reserveFactor * ReserveBytes(limit)));
@@ -229,6 +250,7 @@ std::uint64_t HeadroomProbe::HeadroomBytes() const noexcept {
     if (!ReadCgroupBytes(level.swapLimitFd, limit) || !ReadCgroupBytes(level.swapUsageFd, usage)) {
       return 0;
     }
+    if (addMoved) usage = SaturatingAdd(usage, movedSwap);  // the scope is a v2 group
     if (limit >= kNoLimit) continue;
     if (level.unified) {
       swap = std::min(swap, SaturatingSubtract(limit, usage));

@@ -30,6 +30,15 @@ std::vector<CgroupDirectory> CgroupDirectories(std::string_view controller,
 // False when the text is neither.
 bool ParseCgroupBytes(std::string_view text, std::uint64_t& bytes) noexcept;
 
+// The use of the release's child where it runs in a scope of its own beside the program's unit
+// (os/linux/SystemdScope.h): its pages no longer count in the unit's groups, so the child adds
+// them to the first levels figures of its probe, those of the unit and the groups inside it.
+struct MovedUsage {
+  int memoryFd = -1;  // the scope's memory.current
+  int swapFd = -1;    // its memory.swap.current, -1 where the kernel keeps no account of swap
+  std::size_t levels = 0;
+};
+
 // The files that tell how much memory is left, opened once (close-on-exec) so that a forked child
 // can read them again and again without allocating. Closes them when destroyed.
 class HeadroomProbe {
@@ -50,9 +59,12 @@ class HeadroomProbe {
   // memory.swap.current: none where a scope has MemorySwapMax=0); on v1 a limit of memory and
   // swap together (memory.memsw) is one more limit. Where the machine has swap, the machine's
   // room also leaves a tenth of its memory and swap together, below which systemd-oomd kills.
-  // 0 when a figure cannot be read.
+  // 0 when a figure cannot be read. moved adds the use of a child in a scope of its own.
   // Async-signal-safe (pread and arithmetic only), so the touching child calls it.
-  std::uint64_t HeadroomBytes() const noexcept;
+  std::uint64_t HeadroomBytes(const MovedUsage& moved = {}) const noexcept;
+
+  // How many of the levels, from the innermost, are directory or inside it.
+  std::size_t LevelsWithin(std::string_view directory) const;
 
  private:
   struct Level {
@@ -63,6 +75,7 @@ class HeadroomProbe {
     int swapLimitFd = -1;
     int swapUsageFd = -1;
     bool unified = false;
+    std::string directory;
   };
   void Open(const std::string& meminfoPath, const std::vector<CgroupDirectory>& directories);
 

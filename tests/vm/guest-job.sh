@@ -3,8 +3,9 @@
 # runs the program as the user in a scope (guest-releases.sh) with no swap, with a 1 GiB swap file
 # and with 1 GiB of zram, setting the swap up when it asks; after each, checks that neither the
 # kernel nor systemd-oomd killed anything, and runs the release's safety tests (inside a systemd
-# unit, and inside the user's scope). Writes the results and what the guest saw to the host's
-# share, and powers off.
+# unit, and inside the user's scope); then has the kernel kill the program's child in a user
+# scope, a user service and the whole machine (guest-kills.sh), checking the kernel's log. Writes
+# the results and what the guest saw to the host's share, and powers off.
 set -uo pipefail
 share=/mnt/host
 out=$share/out
@@ -14,10 +15,10 @@ results=$out/results
 user=tester
 uid=$(id -u "$user")
 userOut=/tmp/memrelease-vm-out
-# The starved-child case is left out here: under full-system emulation the kernel frees a killed
-# child's pages slowly enough that, in one run of four (zram), it killed the bystander of that
-# case 36 ms after the child. It runs on real kernels in the unit tests.
-filter='CgroupProtection*:*ForkFailure*:-CgroupProtection.StarvedChildIsTheOnlyOneKilled'
+# With them the starved-child case, whose late program asks for memory while the killed child's
+# pages are being freed: the child refuses huge pages there, which transparent_hugepage "always"
+# had given it, and which had got that late program killed too in one run of four.
+filter='CgroupProtection*:*ForkFailure*'
 
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 say() { echo "[$(uptime_s)] $*"; }
@@ -150,4 +151,41 @@ sed -n 's/^RESULT //p' "$out/releases.log" >>"$results"
 check "guest-releases.sh ended well (exit $status)" test "$status" = 0
 result "TIME releases-and-tests $((SECONDS - start)) s"
 swap_off
+
+# The kernel kills the real program's child (guest-kills.sh), with transparent huge pages as
+# Debian's kernel ships them: in a user scope as a terminal starts one, in a user service, and
+# with the whole machine short of memory; each kind KILL_RUNS times. Every kill that the kernel
+# logs must be of the release's child.
+killed_pids() { dmesg | sed -n 's/.*Killed process \([0-9]*\).*/\1/p'; }
+kill_case() {  # kill_case KIND RUN
+  local kind=$1 run=$2 file=$userOut/kills-$1-$2 before status=0 start=$SECONDS child pids
+  before=$(killed_pids | wc -l)
+  : >"$file" && chown "$user" "$file"
+  case $kind in
+    scope)
+      as_user systemd-run --user --scope --quiet -p MemoryMax=1G -p MemorySwapMax=0 \
+        bash "$share/guest-kills.sh" "$file" "$kind" >>"$out/kills.log" 2>&1 || status=$?
+      ;;
+    service)
+      as_user systemd-run --user --quiet --wait --pipe -p MemoryMax=1G -p MemorySwapMax=0 \
+        bash "$share/guest-kills.sh" "$file" "$kind" >>"$out/kills.log" 2>&1 || status=$?
+      ;;
+    machine)
+      as_user systemd-run --user --scope --quiet \
+        bash "$share/guest-kills.sh" "$file" "$kind" >>"$out/kills.log" 2>&1 || status=$?
+      ;;
+  esac
+  sed -n 's/^\(PASS\|FAIL\|INFO\) \([a-z]*\): /\1 \2 run '"$run"': /p' "$file" >>"$results"
+  child=$(sed -n 's/^CHILD //p' "$file")
+  pids=$(killed_pids | tail -n +$((before + 1)) | tr '\n' ' ')
+  check "$kind run $run: guest-kills.sh ended well (exit $status)" test "$status" = 0
+  check "$kind run $run: the kernel killed the release's child ($child) and no one else (killed: $pids)" \
+    test -n "$child" -a "$pids" = "$child "
+  result "TIME kill-$kind-$run $((SECONDS - start)) s"
+}
+killRuns=$(cat "$share/kill-runs" 2>/dev/null || echo 1)
+result "INFO transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled)"
+for kind in scope service machine; do
+  for ((run = 1; run <= killRuns; run++)); do kill_case "$kind" "$run"; done
+done
 finish

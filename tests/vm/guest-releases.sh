@@ -18,15 +18,7 @@ out=$1
 control=$2
 shift 2
 kind=setup
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/tests/support/window.sh"
-source "$here/tests/support/cgroup.sh"
-PROG=/usr/bin/Memrelease
-BYSTANDER=$here/memrelease_bystander
-setup_paths
-
-cg=$(_cgroup_dir 2 memory)  # the scope's
-CG_VERSION=2
+source "$(dirname "$0")/guest-setup.sh"
 scope=$(basename "$cg")
 mib() { echo $(($1 >> 20)); }
 kb_mib() { echo $(($(meminfo_kb "$1") / 1024)); }

@@ -18,6 +18,8 @@
 #include "os/MemoryBlocks.h"
 #include "os/linux/ChildTouch.h"
 #include "os/linux/Headroom.h"
+#include "os/linux/ReleaseUnit.h"
+#include "os/linux/SystemdScope.h"
 #include "tests/support/CaptionRecorder.h"
 #include "tests/support/linux/MustRun.h"
 #include "tests/support/linux/Processes.h"
@@ -45,6 +47,16 @@ bool Stop(pid_t pid) {
     if (state.find(") T ") != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// The cases that make the kernel kill in their group run only where that kill stops nothing:
+// under systemd, a unit with OOMPolicy=stop (the default where it is not delegated) would be
+// stopped with the test program in it, and every case after it. "" where they can run.
+std::string WhyAKillWouldStopTheTests() {
+  const ReleaseUnitFacts facts = AskSystemdForReleaseUnit();
+  if (PlaceReleaseChild(facts) == ReleaseChildPlace::kInPlace) return "";
+  return "a kill here would make systemd stop " + facts.unit + " (OOMPolicy '" + facts.oomPolicy +
+         "'): run the tests in a unit or scope with Delegate=yes or OOMPolicy=continue";
 }
 
 // The free swap that the cases of a group that may swap need: about what goes over its limit.
@@ -154,6 +166,9 @@ TEST_F(CgroupProtection, RefusesUpFrontWhatTheLimitCannotHold) { ExpectRefusedUp
 TEST_F(CgroupProtection, ChildStopsWhenTheRestNoLongerFits) { ExpectChildStops(cgroup_); }
 
 TEST_F(CgroupProtection, KernelKillTakesTheReleaseAndNoOneElse) {
+  if (const std::string why = WhyAKillWouldStopTheTests(); !why.empty()) {
+    SKIP_OR_FAIL_IN_CI(why);
+  }
   // The bystander holds more than the release's child will when the limit is hit, so the
   // kernel would pick the bystander were the child not marked as the first to go.
   ASSERT_TRUE(cgroup_.SetLimit(std::to_string(128 * kMiB)));
@@ -224,6 +239,9 @@ TEST_F(CgroupProtection, StarvedChildIsTheOnlyOneKilled) {
   GTEST_SKIP() << "under user-mode emulation the child is the emulator, whose pages come back "
                   "too late for the kernel";
 #endif
+  if (const std::string why = WhyAKillWouldStopTheTests(); !why.empty()) {
+    SKIP_OR_FAIL_IN_CI(why);
+  }
   ASSERT_TRUE(cgroup_.SetLimit(std::to_string(1024 * kMiB)));
   Bystander bystander(cgroup_, 300);
   ASSERT_TRUE(bystander.ready());

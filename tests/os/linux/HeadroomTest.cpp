@@ -1,6 +1,7 @@
 // Where the memory limits of the process are found, and how much of them a release may take.
 #include "os/linux/Headroom.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -353,6 +354,75 @@ TEST(HeadroomProbe, SeesFiguresChangeThroughTheOpenFiles) {
   EXPECT_EQ(probe.HeadroomBytes(), (1024 - 80) * kMiB);
   files.Write("cg/memory.usage_in_bytes", "536870912\n");
   EXPECT_EQ(probe.HeadroomBytes(), (512 - 80) * kMiB);
+}
+
+// The release's child in a scope of its own beside the program's unit: its use counts in the
+// unit's levels (the unit and a group inside it), whose own figures no longer hold it, and not
+// again in the slice above, which holds both.
+struct MovedCase {
+  const char* name;
+  const char* unitLimit;
+  const char* unitSwapLimit;
+  const char* movedMemory;  // nullptr: the scope's file cannot be read
+  const char* movedSwap;    // nullptr: no account of swap
+  std::uint64_t expected;
+};
+
+const MovedCase kMovedCases[] = {
+    {"the child's use counts in the unit", "1073741824\n", "max\n", "524288000\n", "0\n",
+     (1024 - 200 - 500 - 80) * kMiB},
+    {"the unit's limit lowered under the unit and the child together", "629145600\n", "max\n",
+     "524288000\n", "0\n", 0},
+    {"the child's swap counts against the unit's swap limit", "max\n", "536870912\n", "0\n",
+     "268435456\n", 1 * kGiB + 256 * kMiB - 128 * kMiB - kOomdLine},
+    {"an unreadable use of the scope stops the release", "1073741824\n", "max\n", nullptr,
+     "0\n", 0},
+};
+
+class MovedUsageTest : public testing::TestWithParam<MovedCase> {};
+
+TEST_P(MovedUsageTest, CountsInTheUnitsLevels) {
+  const MovedCase& c = GetParam();
+  FakeFiles files;
+  files.Write("meminfo", Meminfo(4 * kGiB, 1 * kGiB, 2 * kGiB));
+  // slice/unit/inner: the program's own group inside its unit; the slice holds the child too.
+  const std::string levels[] = {"slice/unit/inner", "slice/unit", "slice"};
+  for (const std::string& level : levels) {
+    files.Write(level + "/memory.max", level == "slice/unit" ? c.unitLimit : "max\n");
+    files.Write(level + "/memory.current", level == "slice" ? "734003200\n" : "209715200\n");
+    files.Write(level + "/memory.swap.max", level == "slice/unit" ? c.unitSwapLimit : "max\n");
+    files.Write(level + "/memory.swap.current", "0\n");
+  }
+  if (c.movedMemory != nullptr) files.Write("scope/memory.current", c.movedMemory);
+  if (c.movedSwap != nullptr) files.Write("scope/memory.swap.current", c.movedSwap);
+  std::vector<CgroupDirectory> directories;
+  for (const std::string& level : levels) directories.push_back({files.Path(level), true});
+  const HeadroomProbe probe(files.Path("meminfo"), directories);
+  ASSERT_EQ(probe.LevelsWithin(files.Path("slice/unit")), 2u);
+  const std::string memory = files.Path("scope/memory.current");
+  const std::string swap = files.Path("scope/memory.swap.current");
+  MovedUsage moved{::open(memory.c_str(), O_RDONLY), ::open(swap.c_str(), O_RDONLY), 2};
+  EXPECT_EQ(probe.HeadroomBytes(moved) / kMiB, c.expected / kMiB) << c.name;
+  if (moved.memoryFd >= 0) ::close(moved.memoryFd);
+  if (moved.swapFd >= 0) ::close(moved.swapFd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedUsageTest, testing::ValuesIn(kMovedCases));
+
+TEST(HeadroomProbe, LevelsWithinADirectoryStopAtItsEnd) {
+  FakeFiles files;
+  files.Write("meminfo", Meminfo(4 * kGiB, 1 * kGiB, 0));
+  const std::string levels[] = {"a/bc/d", "a/bc", "a"};
+  std::vector<CgroupDirectory> directories;
+  for (const std::string& level : levels) {
+    files.Write(level + "/memory.max", "max\n");
+    files.Write(level + "/memory.current", "0\n");
+    directories.push_back({files.Path(level), true});
+  }
+  const HeadroomProbe probe(files.Path("meminfo"), directories);
+  EXPECT_EQ(probe.LevelsWithin(files.Path("a/bc")), 2u);
+  EXPECT_EQ(probe.LevelsWithin(files.Path("a/b")), 0u) << "a/bc is not inside a/b";
+  EXPECT_EQ(probe.LevelsWithin(files.Path("a")), 3u);
 }
 
 TEST(HeadroomProbe, OnThisMachineStaysWithinAvailablePlusSwap) {

@@ -6,12 +6,14 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,91 @@ TEST(TouchInChildProcess, ReportsTheChildsDeathWhateverSigchldDoes) {
   });
   EXPECT_EQ(code, 0);
 }
+
+// The VmFlags and AnonHugePages of the mapping at address in /proc/PID/smaps ("" and 0 when it
+// is not there).
+struct MappingFlags {
+  std::string flags;
+  std::uint64_t hugeKilobytes = 0;
+};
+MappingFlags FlagsOfMapping(pid_t pid, const void* address) {
+  char start[32];
+  std::snprintf(start, sizeof start, "%lx-", reinterpret_cast<unsigned long>(address));
+  MappingFlags found;
+  bool inside = false;
+  std::istringstream smaps(ReadFile("/proc/" + std::to_string(pid) + "/smaps"));
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.find(' ') != std::string::npos && line.find('-') < line.find(' ') &&
+        line.find(':') > line.find(' ')) {
+      inside = line.rfind(start, 0) == 0;  // the header line of a mapping
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      found.hugeKilobytes = std::stoull(line.substr(14));
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      found.flags = line.substr(8) + " ";
+    }
+  }
+  return found;
+}
+
+struct HugePageCase {
+  const char* name;
+  std::uint64_t roomBytes;
+  const char* flag;  // the advice the child's mapping must carry
+};
+
+// Huge pages where the block takes at most half the room; elsewhere the child refuses them, so
+// that transparent_hugepage "always" cannot give them unasked.
+const HugePageCase kHugePageCases[] = {
+    {"at most half the room: huge pages asked for", 1024 * kMiB, " hg "},
+    {"more than half the room: huge pages refused", 300 * kMiB, " nh "},
+};
+
+class ChildHugePages : public testing::TestWithParam<HugePageCase> {};
+
+TEST_P(ChildHugePages, FollowTheShareOfTheRoom) {
+  const HugePageCase& c = GetParam();
+  const FakeMeminfo meminfo(ReserveBytes(24ull << 30) + c.roomBytes);
+  const HeadroomProbe probe(meminfo.path(), {});
+  constexpr std::uint64_t kBlockBytes = 256 * kMiB;
+  // Mapped here, so the child's mapping is at the same address; written only by the child.
+  void* data = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+  ASSERT_NE(data, MAP_FAILED);
+  const Block block{static_cast<std::byte*>(data), kBlockBytes};
+  MappingFlags seen;
+  // The child's advice is looked at while the child is held; it may end before it is caught.
+  for (int attempt = 0; attempt < 5 && seen.flags.empty(); ++attempt) {
+    const pid_t worker = StartChildProcess([&] {
+      TouchInChildProcess(block, probe);
+      return 0;
+    });
+    while (seen.flags.empty()) {
+      const pid_t child = FirstChildOf(worker);
+      if (child == 0) {
+        if (::waitpid(worker, nullptr, WNOHANG) == worker) break;
+        continue;
+      }
+      if (::kill(child, SIGSTOP) != 0) continue;
+      const MappingFlags now = FlagsOfMapping(child, data);
+      // The advice is given before the first store; a mapping without it is not yet advised.
+      if (now.flags.find(" hg ") != std::string::npos ||
+          now.flags.find(" nh ") != std::string::npos) {
+        seen = now;
+      }
+      ::kill(child, SIGCONT);
+    }
+    WaitForChildProcess(worker);
+  }
+  ::munmap(data, kBlockBytes);
+  ASSERT_FALSE(seen.flags.empty())
+      << "no advice on the child's mapping while it ran (or it ended before it was seen), 5 times";
+  EXPECT_NE(seen.flags.find(c.flag), std::string::npos) << c.name << ": VmFlags" << seen.flags;
+  if (std::string(c.flag) == " nh ") {
+    EXPECT_EQ(seen.hugeKilobytes, 0u) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChildHugePages, testing::ValuesIn(kHugePageCases));
 
 TEST(SystemBlockSource, ForkFailureIsBadAlloc) {
   TestCgroup pids("pids");

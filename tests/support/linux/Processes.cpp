@@ -89,7 +89,7 @@ std::string OwnCgroupDirectory(const std::string& controller, bool& unified, std
     if (directory.unified) {
       why = "the " + controller + " controller does not reach " + path +
             " (its parent does not hand it down; under systemd, run the tests in a unit or scope "
-            "with Delegate=yes, or MemoryAccounting=yes / TasksAccounting=yes)";
+            "with Delegate=yes)";
       return "";
     }
   }
