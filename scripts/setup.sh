@@ -24,14 +24,16 @@ run_packages=(
 headless_packages=(xvfb xdotool x11-utils imagemagick python3)
 
 # ---- test packages: everything the tests, the packages and the benchmarks need beyond the above.
-# One package (or one group of related packages) a line; add new ones here.
+# One package (or one group of related packages) a line; add new ones here. Every name is one that
+# Debian 12 and Debian 13 both have (libclang-rt-dev, not the versioned libclang-rt-14-dev; wine64
+# is wine 8 on the one, wine 10 on the other), so no list is chosen by release.
 test_packages=(
   git file python3 locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils x11-apps imagemagick
   openbox
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine64 zip unzip
-  numactl stress-ng clang libclang-rt-14-dev libgmp-dev
+  numactl stress-ng clang libclang-rt-dev libgmp-dev
   lintian desktop-file-utils appstream
   g++-aarch64-linux-gnu qemu-user-static
   diffoscope-minimal devscripts faketime
@@ -109,10 +111,20 @@ if [[ $purpose == test ]]; then
   done
 fi
 $sudo apt-get update -qq
+# A package that the release does not have at all makes apt-get refuse the whole list: name it.
+unknown=()
+for p in "${missing[@]}"; do
+  [[ $(apt-cache policy "$p" 2>/dev/null | awk '/Candidate:/ {print $2}') =~ ^(|\(none\))$ ]] &&
+    unknown+=("$p")
+done
+if ((${#unknown[@]})); then
+  echo "setup: $(. /etc/os-release && echo "$PRETTY_NAME") has no package ${unknown[*]}" >&2
+  exit 1
+fi
 # An arm64 package's maintainer script cannot run here (no binfmt for arm64): its "Exec format
 # error" leaves the package unconfigured but its files in place, which is all a cross build needs.
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
-  [[ $purpose == test ]] || exit 1
+  [[ $purpose == test ]] || { echo "setup: apt-get could not install: ${missing[*]}" >&2; exit 1; }
   $sudo dpkg --configure -a || true
   for p in "${missing[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "unpacked\|installed" ||

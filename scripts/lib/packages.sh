@@ -12,10 +12,17 @@ cpack_made() { sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' | grep -v 
 # Runs cpack -G $2 in build tree $1 and prints the path of the package it made.
 package() { (cd "$1" && cpack -G "$2") | cpack_made; }
 
-# lintian on .deb $1 reports no error and no warning.
+# lintian on .deb $1 reports no error and no warning. One tag is let pass, and only where
+# AppStream is 1.0 or later: appstream-metadata-validation-failed, which lintian gives for any
+# message of appstreamcli validate-tree, and which AppStream 1.0 gives for the missing home page
+# alone (url-homepage-missing; the program has none, and none is made up). The packaging stage
+# checks that that is the metadata's only message (35-package.sh). An override in the package
+# would not do: Debian 12's lintian does not know the tag and calls the override an error.
 lintian_clean() {
   local options=() report
   [[ $(id -u) -eq 0 ]] && options=(--allow-root)
+  dpkg --compare-versions "$(appstreamcli --version | awk '{print $NF}')" ge 1.0 &&
+    options+=(--suppress-tags appstream-metadata-validation-failed)
   report=$(lintian "${options[@]}" "$1" 2>&1) || fail "lintian on $1: $report"
   if grep -E '^[EW]: ' <<<"$report"; then fail "lintian on $1"; fi
 }

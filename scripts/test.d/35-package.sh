@@ -13,15 +13,25 @@ source scripts/lib/packages.sh
 # The messages of a checker: every line but its "successful" summary must be absent. AppStream
 # before 1.0 (Debian 12's 0.16) does not know the developer element that 1.0 asks for instead of
 # developer_name, and notes it (info, not a failure): that one note is expected there.
+# AppStream 1.0 (Debian 13's 1.0.5) warns of a missing home page (url-homepage-missing): the program
+# has no public home page, and none is made up. The AppStream specification recommends the
+# homepage URL but does not require it, so the warning is taken down to a note here, the one note
+# expected there; lintian's tag for it is let pass there alone (lintian_clean).
 appstream_old=0
 dpkg --compare-versions "$(appstreamcli --version | awk '{print $NF}')" lt 1.0 && appstream_old=1
+appstream_expected='^ *I: [a-z.]+:~: url-homepage-missing$'
+appstream_options=(--override=url-homepage-missing=info)
+if ((appstream_old)); then
+  appstream_expected='^ *I: [a-z.]+:[0-9]+: unknown-tag developer$'
+  appstream_options=()  # (0.16 knows no such tag)
+fi
 quiet() {
   local out
   out=$("$@" 2>&1) || fail "$1 failed: $out"
   out=$(grep -v '^✔ Validation was successful' <<<"$out" || true)
-  if ((appstream_old)); then
+  if [[ $1 == appstreamcli ]]; then
     # (validate-tree puts each file's name on a line of its own above its messages)
-    out=$(grep -vE '^ *I: [a-z.]+:[0-9]+: unknown-tag developer$|^$|^[^ ].*\.metainfo\.xml$' <<<"$out" || true)
+    out=$(grep -vE "$appstream_expected|^\$|^[^ ].*\\.metainfo\\.xml\$" <<<"$out" || true)
   fi
   [[ -z $out ]] || fail "$*: $out"
 }
@@ -42,8 +52,8 @@ root=$work/deb
 dpkg-deb -x "$deb" "$root"
 quiet desktop-file-validate "$root/usr/share/applications/memrelease.desktop"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
-quiet appstreamcli validate --no-net --pedantic "$metainfo"
-quiet appstreamcli validate-tree --no-net --pedantic "$root"
+quiet appstreamcli validate --no-net --pedantic "${appstream_options[@]}" "$metainfo"
+quiet appstreamcli validate-tree --no-net --pedantic "${appstream_options[@]}" "$root"
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" || fail "no release $version in $metainfo"
 zcat "$root/usr/share/man/man1/Memrelease.1.gz" | grep -q "\"memrelease $version\"" ||
   fail "the manual page does not name version $version"

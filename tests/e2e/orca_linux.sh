@@ -7,7 +7,8 @@
 # to it; all steps run whatever one of them shows, and the failures are listed at the end. Orca
 # and the program must stay responsive, Orca's log must hold no error, and the program must end
 # cleanly when its window is closed.
-# Usage: orca_linux.sh PATH/TO/Memrelease [TRANSCRIPT]   (TRANSCRIPT: where to keep what Orca said)
+# Usage: orca_linux.sh PATH/TO/Memrelease [TRANSCRIPT]   (TRANSCRIPT: where to keep what Orca said;
+# Orca's debug log goes beside it, as TRANSCRIPT.debug.log)
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 
@@ -23,11 +24,26 @@ need_atspi
   skip "orca's python modules are missing"
 
 kStepSeconds=6  # what Orca says to a step comes within this
+# Where Orca's versions differ (43 on Debian 12, 48 on Debian 13): the word for a button's role,
+# and whether the start caption of a release is spoken. Orca 48, as the key that starts the release
+# comes, asks the program whether its window can be the active one and waits for the answer, which
+# the busy program gives once the release is over; by then the end caption's event has come too,
+# and Orca drops the older event of the same kind for the same object ("obsoleted by a more recent
+# event"), whatever the release's size. There it is enough that Orca had the start caption's event,
+# with its text, as its debug log shows (that the event comes while the release runs is
+# atspi_check.py's to show).
+orca_version=$(/usr/bin/python3 -c 'from orca import orca_platform; print(orca_platform.version)')
+button_role="push button"
+start_caption_spoken=1
+if ((${orca_version%%.*} >= 48)); then
+  button_role="button"
+  start_caption_spoken=0
+fi
 transcript=$TMPD/orca-transcript.txt
 debug_log=$TMPD/orca-debug.log
 : >"$transcript"
 failures=()
-[[ -n $keep ]] && at_exit "cp '$transcript' '$keep'"
+[[ -n $keep ]] && at_exit "cp '$transcript' '$keep'; cp '$debug_log' '$keep.debug.log'"
 
 open_display
 enable_accessibility_bus
@@ -71,7 +87,7 @@ step() {
 begin_step "start: the window, with the focus on the button"
 start_program
 xdotool windowfocus --sync "$MAIN_WIN"
-hear "釋放 push button"
+hear "釋放 $button_role"
 step "Tab into the edit box" "欲釋放之memory\(MB\) text" Tab
 step "typing 12" "key: 2" 1 2
 # A move by word: Orca hears of the keys through the program and of the caret's move straight from
@@ -87,14 +103,21 @@ for word_move in "Left start" "Right end"; do
 done
 step "Home" "(char|speak): 1" Home
 step "End" "speak: blank" End
-step "Tab back to the button" "釋放 push button" Tab
+step "Tab back to the button" "釋放 $button_role" Tab
 begin_step "a release of 12 MB (Enter on the button)"
-hear "$RELEASING_CAPTION" Return
-hear "$RELEASED_CAPTION"
+if ((start_caption_spoken)); then
+  hear "$RELEASING_CAPTION" Return
+  hear "$RELEASED_CAPTION"
+else
+  hear "$RELEASED_CAPTION" Return
+  grep -F "object:property-change:accessible-name for [frame: " "$debug_log" |
+    grep -qF "(0, 0, $RELEASING_CAPTION)" ||
+    failures+=("Orca $orca_version had no name-change event with the start caption")
+fi
 wait_for 10 eval '[[ $(title) == "$RELEASED_CAPTION" ]]' ||
   failures+=("the caption after the release: $(title)")
 step "an invalid amount: abc, Enter on the button" "abc" Tab a b c Tab Return
-step "Escape closes the report box" "釋放 push button" Escape
+step "Escape closes the report box" "釋放 $button_role" Escape
 [[ -z $(report_boxes) ]] || failures+=("the report box is still open after Escape")
 
 # Both stay responsive: the program's labels tick and a window close ends it; Orca answers to

@@ -22,7 +22,9 @@ START = time.monotonic()
 
 
 class SpeechServer(speechserver.SpeechServer):
-    """A speech server that speaks into the transcript."""
+    """A speech server that speaks into the transcript. Orca 48 calls its methods by new names
+    (get_speech_server, get_info, speak_character, speak_key_event, say_all); both sets are
+    here, the old ones (Orca 43) bound to the same functions below."""
 
     _server = None
 
@@ -32,10 +34,10 @@ class SpeechServer(speechserver.SpeechServer):
 
     @staticmethod
     def getSpeechServers():
-        return [SpeechServer.getSpeechServer()]
+        return [SpeechServer.get_speech_server()]
 
     @staticmethod
-    def getSpeechServer(info=None):
+    def get_speech_server(info=None):
         if SpeechServer._server is None:
             SpeechServer._server = SpeechServer()
         return SpeechServer._server
@@ -44,7 +46,7 @@ class SpeechServer(speechserver.SpeechServer):
     def shutdownActiveServers():
         pass
 
-    def getInfo(self):
+    def get_info(self):
         return ["transcript", "transcript"]
 
     def getVoiceFamilies(self):
@@ -58,15 +60,23 @@ class SpeechServer(speechserver.SpeechServer):
         if text:
             self._write("speak", text)
 
-    def speakCharacter(self, character, acss=None):
+    def speak_character(self, character, acss=None):
         self._write("char", character)
 
-    def speakKeyEvent(self, event, acss=None):
-        self._write("key", event.getKeyName())
+    def speak_key_event(self, event, acss=None):
+        # (Orca 48's keyboard event names it get_key_name, Orca 43's getKeyName)
+        name = getattr(event, "get_key_name", None) or event.getKeyName
+        self._write("key", name())
 
-    def sayAll(self, utteranceIterator, progressCallback):
-        for context, _ in utteranceIterator:
+    def say_all(self, utterance_iterator, progress_callback):
+        for context, _ in utterance_iterator:
             self._write("speak", context.utterance)
+
+    getSpeechServer = get_speech_server
+    getInfo = get_info
+    speakCharacter = speak_character
+    speakKeyEvent = speak_key_event
+    sayAll = say_all
 
 
 factory = types.ModuleType("memrelease_transcript_speech")

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Runs a Windows program under 64-bit wine in a prefix of its own: wine64-run.sh [--prefix DIR] PROGRAM [ARGS...]
+# Runs a Windows program under 64-bit wine in a prefix of its own:
+#   wine64-run.sh [--prefix DIR] [--logpixels DPI] PROGRAM [ARGS...]
 # A 32-bit program runs in the same 64-bit prefix (wine64 hands it to the 32-bit loader of wine32,
 # WoW64), as it runs on a 64-bit Windows.
 # The prefix is made on first use (under a lock, as CTest may start two tests at once); mono and
 # gecko are not installed, wine's debug output is off, and the wine server stays up for a minute.
+# --logpixels sets the display resolution in the prefix as it is made, before any session that
+# runs a program starts: wine 10 keeps the resolution its session started with (a value written
+# while it runs reaches no process of it; wine 8 read it at each process's start), so a prefix
+# holds one resolution for good.
 set -euo pipefail
 if [[ ${1:-} == --prefix ]]; then
   export WINEPREFIX=$2
+  shift 2
+fi
+logpixels=
+if [[ ${1:-} == --logpixels ]]; then
+  logpixels=$2
   shift 2
 fi
 : "${WINEPREFIX:?set WINEPREFIX or pass --prefix DIR}"
@@ -51,6 +61,10 @@ mkdir -p "$WINEPREFIX"
     marlett=${MEMRELEASE_MARLETT:-/usr/local/share/memrelease/wine-fonts/marlett.ttf}
     step "copying the caption-button font $marlett (scripts/setup.sh test installs it)" \
       install -D -m 644 "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf"
+    if [[ -n $logpixels ]]; then
+      reg 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels"
+      reg 'HKCU\Software\Wine\Fonts' /v LogPixels /t REG_DWORD /d "$logpixels"
+    fi
     step "wineserver -w" "$wineserver" -w
     touch "$ready"
   fi

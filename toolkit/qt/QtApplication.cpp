@@ -48,7 +48,14 @@ struct QtEnvironment {
 // and a screen reader would not know that the rest of the program waits for the box.
 class ReportBox : public QMessageBox {
  public:
-  using QMessageBox::QMessageBox;
+  ReportBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+            QWidget* parent)
+      : QMessageBox(icon, title, text, buttons, parent) {
+    TakeOverAccessible();
+  }
+
+ private:
+  void TakeOverAccessible();
 };
 
 class ReportBoxAccessible : public QAccessibleWidget {
@@ -80,6 +87,17 @@ class ReportBoxAccessible : public QAccessibleWidget {
 QAccessibleInterface* ReportBoxAccessibleFactory(const QString& /*className*/, QObject* object) {
   if (auto* box = dynamic_cast<ReportBox*>(object)) return new ReportBoxAccessible(box);
   return nullptr;
+}
+
+// Qt keeps an object's interface, once made, for the object's life. Qt 6.8's QMessageBox
+// constructor already asks for it, while the object is no ReportBox yet, so Qt's own factory made
+// the message box's interface (no modal state) and ours would never be asked; Qt 6.4 asks first
+// when the box is shown. So the box asks, once built: an interface that is not ours leaves Qt's
+// cache, and the next question gets ours.
+void ReportBox::TakeOverAccessible() {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(this);
+  if (accessible != nullptr && dynamic_cast<ReportBoxAccessible*>(accessible) == nullptr)
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
 }
 
 }  // namespace

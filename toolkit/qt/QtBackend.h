@@ -154,6 +154,13 @@ class EditWidget : public QLineEdit {
 // bridge connection (accessibility off, another platform): Qt's own event is the way there.
 bool SendNameChangeOverAtSpi(QWidget& window);
 
+// Whether Qt itself tells assistive technology of a widget's new window title (a NameChanged
+// update): Qt 6.8 does, Qt 6.4 does not. Asked of a hidden scratch widget, with Qt's accessibility
+// updates watched (and kept from any bridge) for that moment, and remembered. Where the watch
+// sees not even an update sent to it (Qt 6.4 with accessibility off, when no update reaches
+// anyone), false, and asked again at the next call.
+bool QtAnnouncesWindowTitles();
+
 // Routes a control's keys and focus changes to the portable rules before Qt sees them, as the
 // keys a person pressed. Key events carry the X server's time stamp, and the X server repeats a
 // held key as release/press pairs with one time stamp; Qt's own isAutoRepeat misses pairs whose

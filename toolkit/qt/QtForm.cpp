@@ -195,6 +195,26 @@ QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* o
   return nullptr;
 }
 
+bool QtAnnouncesWindowTitles() {
+  static int answer = -1;  // -1: not known yet
+  if (answer >= 0) return answer == 1;
+  static int seen;
+  seen = 0;
+  const auto watch = [](QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged) ++seen;
+  };
+  QWidget probe;
+  const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(watch);
+  QAccessibleEvent known(&probe, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&known);
+  const bool watched = seen == 1;
+  probe.setWindowTitle(QStringLiteral("?"));
+  QAccessible::installUpdateHandler(previous);
+  if (!watched) return false;  // updates reach no one now: asked again next time
+  answer = seen > 1 ? 1 : 0;
+  return answer == 1;
+}
+
 bool SendNameChangeOverAtSpi(QWidget& window) {
   if (!QAccessible::isActive()) return false;
   const QDBusConnection bus(QStringLiteral("a11y"));  // the bridge's, when there is one
@@ -309,9 +329,11 @@ class QtFormPeer : public FormPeer {
     // Reaches the window system within the call: the xcb backend writes the title property and
     // flushes the connection, so the title changes while the loop does not run.
     widget_->setWindowTitle(qtbackend::ToQString(caption));
-    // Qt sends no event of its own for a new title: without this a screen reader would not know
-    // that a release began or ended. The window's accessible name is its title. Over AT-SPI the
-    // event goes with the new name (qtbackend::SendNameChangeOverAtSpi); elsewhere Qt sends it.
+    // The window's accessible name is its title, and a screen reader learns of a new one only by
+    // an event: without it, it would not know that a release began or ended. Qt 6.8 sends one of
+    // its own (over AT-SPI with the new name), Qt 6.4 none: then the form sends it, over AT-SPI
+    // with the new name (qtbackend::SendNameChangeOverAtSpi), elsewhere through Qt.
+    if (qtbackend::QtAnnouncesWindowTitles()) return;
     if (qtbackend::SendNameChangeOverAtSpi(*widget_)) return;
     QAccessibleEvent nameChanged(widget_.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&nameChanged);

@@ -12,13 +12,30 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
-void* operator new(std::size_t bytes) {
+// Every form that takes its block from malloc and gives it back to free is replaced, the nothrow
+// and array ones too: a library that allocates with one form and frees with another (GoogleTest
+// 1.16's std::stable_sort buffer comes from the nothrow new and goes to the plain delete) must
+// meet the same pair, or AddressSanitizer, which replaces the forms left here, sees a mismatch.
+namespace {
+void* Counted(std::size_t bytes) noexcept {
   ++allocations;
-  if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (void* block = Counted(bytes)) return block;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Counted(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Counted(bytes); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 

@@ -11,37 +11,6 @@ namespace {
 
 constexpr wchar_t kChildVariable[] = L"MEMRELEASE_120DPI_CHILD";
 
-// Sets a DWORD value of the current user's registry for the life of the object.
-class ScopedDword {
- public:
-  ScopedDword(const wchar_t* key, const wchar_t* name, DWORD value) : name_(name) {
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                      nullptr);
-    DWORD size = sizeof saved_;
-    hadValue_ = ::RegQueryValueExW(key_, name_, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_),
-                                   &size) == ERROR_SUCCESS;
-    Set(value);
-  }
-  ~ScopedDword() {
-    if (hadValue_) {
-      Set(saved_);
-    } else {
-      ::RegDeleteValueW(key_, name_);
-    }
-    ::RegCloseKey(key_);
-  }
-
- private:
-  void Set(DWORD value) {
-    ::RegSetValueExW(key_, name_, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                     sizeof value);
-  }
-  HKEY key_ = nullptr;
-  const wchar_t* name_;
-  DWORD saved_ = 0;
-  bool hadValue_ = false;
-};
-
 int LineHeight(int fontHeight) {
   const HFONT font = ::CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -56,11 +25,11 @@ int LineHeight(int fontHeight) {
   return metrics.tmHeight;
 }
 
-// The child: a per-monitor DPI aware process (as the manifest makes the program) on a display
-// set to 120 pixels per inch.
+// A per-monitor DPI aware process (as the manifest makes the program) on a display set to 120
+// pixels per inch: run by the test Scaling.At120Dpi (CMakeLists.txt) in a wine prefix at 120 dpi.
 TEST(Scaling, At120DpiChild) {
   if (::GetEnvironmentVariableW(kChildVariable, nullptr, 0) == 0) {
-    GTEST_SKIP() << "runs as a child of Scaling.At120Dpi";
+    GTEST_SKIP() << "runs as the test Scaling.At120Dpi, in a prefix at 120 dpi";
   }
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   ChildProgram program;
@@ -97,34 +66,6 @@ TEST(Scaling, At120DpiChild) {
   EXPECT_EQ(inView, 6) << "the three rows";
   ExpectRowsOnOneLine(*window);
   EXPECT_EQ(OverlappingControls(*window), "");
-}
-
-TEST(Scaling, At120Dpi) {
-  if (!HasDisplay()) GTEST_SKIP() << "wine needs an X display (DISPLAY) for windows";
-  // Wine reads the display resolution from the user's settings when a process starts.
-  ScopedDword desktop(L"Control Panel\\Desktop", L"LogPixels", 120);
-  ScopedDword fonts(L"Software\\Wine\\Fonts", L"LogPixels", 120);
-
-  wchar_t self[MAX_PATH] = {};
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring commandLine =
-      L"\"" + std::wstring(self) + L"\" --gtest_filter=Scaling.At120DpiChild";
-  ::SetEnvironmentVariableW(kChildVariable, L"1");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  const bool started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &process);
-  ::SetEnvironmentVariableW(kChildVariable, nullptr);
-  DWORD exitCode = 99;
-  if (started) {
-    ::WaitForSingleObject(process.hProcess, 30000);
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  }
-  ASSERT_TRUE(started);
-  EXPECT_EQ(exitCode, 0u) << "the child's failures are in the output above";
 }
 
 int FontHeightOf(HWND control) {
