@@ -43,7 +43,10 @@ done
 
 tests=$build/tests/os/linux/os_linux_tests
 bystander=$build/tests/support/memrelease_bystander
-[[ -x $build/app/Memrelease && -x $tests && -x $bystander ]] || bash scripts/build.sh default
+cgroups=$build/tests/support/memrelease_cgroups
+facts=$build/window-facts.json
+[[ -x $build/app/Memrelease && -x $tests && -x $bystander && -x $cgroups && -f $facts ]] ||
+  bash scripts/build.sh default
 # The .deb that the package stage made of this build, or a new one.
 deb=$(ls -t "$build"/memrelease_*_amd64.deb 2>/dev/null | head -1)
 if [[ -z $deb || $deb -ot $build/app/Memrelease ]]; then
@@ -63,10 +66,11 @@ vm_image "$cache" "${depends[@]}" >"$work/rootfs.log" 2>&1 || {
 }
 if ((VM_BUILT)); then say "made $VM_DIR ($(du -sh --apparent-size "$VM_DIR/root.img" | cut -f1))"; else say "cached: $VM_DIR"; fi
 
-# What the guest gets through the share: its scripts with the helpers they source, the .deb, the
-# tests and their fixture; it writes its results into out/.
+# What the guest gets through the share: its scripts with the helpers they source, the window's
+# facts where window.sh looks for them, the .deb, the tests and their fixture with the cgroup
+# tool beside it; it writes its results into out/.
 share=$work/share
-mkdir -p "$share/tests/support" "$share/scripts/lib" "$share/out"
+mkdir -p "$share/tests/support" "$share/scripts/lib" "$share/build" "$share/out"
 cp tests/vm/guest-job.sh tests/vm/guest-setup.sh tests/vm/guest-releases.sh tests/vm/guest-kills.sh \
   "$share/"
 # How often each kind of kill case runs (MEMRELEASE_VM_KILL_RUNS, default 1).
@@ -74,7 +78,8 @@ echo "${MEMRELEASE_VM_KILL_RUNS:-1}" >"$share/kill-runs"
 cp tests/support/window.sh tests/support/cgroup.sh "$share/tests/support/"
 cp scripts/lib/xvfb.sh "$share/scripts/lib/"
 cp "$deb" "$share/memrelease.deb"
-cp "$tests" "$bystander" "$share/"
+cp "$facts" "$share/build/"
+cp "$tests" "$bystander" "$cgroups" "$share/"
 chmod -R a+rX "$share"
 
 say "boot (qemu, TCG, 2 CPUs, 2 GiB)"
