@@ -8,8 +8,9 @@
 //     to that window when it closes. Qt's own command-line options (-platform, -display, ...)
 //     are taken out of argc and argv. A locale change that Qt reports reaches
 //     TApplication::SettingsChanged; the peer's SettingsChanged is left a no-op.
-//   form: the whole of it. On X11 the caption reaches the window system within SetCaption (the
-//     xcb backend writes the property and flushes); the window's accessible name follows it.
+//   form: the whole of it. The caption is on the screen within SetCaption (ShowTitleNow), on
+//     X11 and on Wayland, with the compositor's title bar or Qt's own; the window's accessible
+//     name follows it.
 //     The outer bounds include the frame, which is known only once a window manager has framed
 //     the window: then, once, the client area is sized again so that the outer size holds.
 //     The resolution is the screen's logical one, with Qt's own high-DPI scaling off unless
@@ -139,6 +140,11 @@ class EditWidget : public QLineEdit {
  public:
   explicit EditWidget(QWidget* parent);
 };
+
+// Puts a window's new title on the screen at once, without the loop: on Wayland it sends the
+// title to the compositor and, where Qt draws the title bar itself, hands over a frame with the
+// title bar drawn anew (QtWindowSystem.cpp). On X11 setWindowTitle does it all.
+void ShowTitleNow(QWidget& window);
 
 // Tells assistive technology over AT-SPI that a window's name (its title) changed, in an event
 // that carries the new name: "object:property-change:accessible-name" from the window, as Qt's

@@ -306,9 +306,9 @@ class QtFormPeer : public FormPeer {
   }
 
   void SetCaption(const std::string& caption) override {
-    // Reaches the window system within the call: the xcb backend writes the title property and
-    // flushes the connection, so the title changes while the loop does not run.
+    // On the screen within the call, while the loop does not run (qtbackend::ShowTitleNow).
     widget_->setWindowTitle(qtbackend::ToQString(caption));
+    qtbackend::ShowTitleNow(*widget_);
     // Qt sends no event of its own for a new title: without this a screen reader would not know
     // that a release began or ended. The window's accessible name is its title. Over AT-SPI the
     // event goes with the new name (qtbackend::SendNameChangeOverAtSpi); elsewhere Qt sends it.

@@ -1,0 +1,54 @@
+// What the window system behind Qt needs so that a window's new title shows while the loop waits.
+#include <dlfcn.h>
+
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "toolkit/qt/QtBackend.h"
+
+namespace qtbackend {
+
+namespace {
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+// Sends the requests that Qt's Wayland platform has queued in libwayland's buffer, which it
+// otherwise sends only when its loop is about to wait. The library is the one that platform
+// loaded (so the program itself needs no Wayland library); the display is Qt's.
+void FlushWaylandRequests() {
+  using Flush = int (*)(void*);
+  static const Flush flush = [] {
+    void* library = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    return library != nullptr ? reinterpret_cast<Flush>(::dlsym(library, "wl_display_flush"))
+                              : nullptr;
+  }();
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  void* display = native != nullptr ? native->nativeResourceForIntegration("wl_display") : nullptr;
+  if (flush != nullptr && display != nullptr) flush(display);
+}
+
+}  // namespace
+
+void ShowTitleNow(QWidget& window) {
+  // X11: the xcb platform writes the title property and flushes its connection within
+  // setWindowTitle, and the window manager draws the title bar.
+  if (!OnWayland() || !window.isVisible()) return;
+  QWindow* handle = window.windowHandle();
+  // Wayland: a compositor that decorates the window (KWin; sway draws none) draws the title
+  // once it has the request. Where it does not (GNOME's Mutter), Qt draws the title bar itself,
+  // inside the window's own surface, and only when it next hands the compositor a frame: its
+  // frame margins are that title bar. Flushing the window's backing store hands one over at once,
+  // with the title bar drawn anew over the client area as it was last painted (one pixel of it
+  // marked as changed; nothing of it is painted again). (A repaint() of a pixel, tried on Qt 6.4,
+  // left the old title bar on the screen until the loop ran.)
+  if (handle != nullptr && handle->frameMargins().top() > 0 && window.backingStore() != nullptr)
+    window.backingStore()->flush(QRegion(0, 0, 1, 1), handle);
+  FlushWaylandRequests();
+}
+
+}  // namespace qtbackend
