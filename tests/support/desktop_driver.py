@@ -14,6 +14,7 @@ Commands:
   keys KEY...      presses and releases each KEY in turn (a name: Tab, Return, space, Escape,
                    a letter or digit, or a chord such as Alt+F4 or Super+h)
   windows          the top-level windows as JSON: [{"title", "app_id", "focus", "hidden"}]
+  click X Y        a click of the left button at X, Y on the screen
   shot PATH        a screenshot of the whole screen, as PNG, to PATH
 GNOME and KWin limit their screenshot and introspection interfaces to known callers: the driver
 takes the bus names of those callers (GNOME) or is let in by the variable above (KWin), which is
@@ -31,6 +32,9 @@ KEYSYMS = {
     "Tab": 0xFF09, "Return": 0xFF0D, "Escape": 0xFF1B, "space": 0x20, "BackSpace": 0xFF08,
     "Alt": 0xFFE9, "Super": 0xFFEB, "Ctrl": 0xFFE3, "Shift": 0xFFE1, "F4": 0xFFC1,
 }
+
+
+BTN_LEFT = 0x110
 
 
 def keysym(name):
@@ -68,6 +72,18 @@ class Gnome:
     def key(self, sym, pressed):
         self.session.NotifyKeyboardKeysym(dbus.UInt32(sym), pressed)
 
+    def click(self, x, y):
+        # Absolute motion needs a screen-cast stream; relative motion from the bottom-right
+        # corner (where a move far down and right ends; the top-left one opens the overview)
+        # reaches the same point.
+        width, height = (int(n) for n in os.environ.get("DESKTOP_SIZE", "1280x800").split("x"))
+        self.session.NotifyPointerMotionRelative(10000.0, 10000.0)
+        self.session.NotifyPointerMotionRelative(float(x - width + 1), float(y - height + 1))
+        time.sleep(0.05)
+        for pressed in (True, False):
+            self.session.NotifyPointerButton(BTN_LEFT, pressed)
+            time.sleep(0.05)
+
     def windows(self):
         result = []
         for _, props in self.introspect.GetWindows().items():
@@ -100,6 +116,9 @@ def main():
                         desktop.key(sym, False)
                         time.sleep(0.02)
                     time.sleep(0.05)
+                print("ok", flush=True)
+            elif words[0] == "click":
+                desktop.click(int(words[1]), int(words[2]))
                 print("ok", flush=True)
             elif words[0] == "windows":
                 print("ok " + json.dumps(desktop.windows(), ensure_ascii=False), flush=True)

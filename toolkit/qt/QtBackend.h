@@ -146,6 +146,11 @@ class EditWidget : public QLineEdit {
 // title bar drawn anew (QtWindowSystem.cpp). On X11 setWindowTitle does it all.
 void ShowTitleNow(QWidget& window);
 
+// Shows a window in front of the program's others with the focus, un-minimised: on X11 raised
+// and activated; on Wayland, where a client cannot take the focus, mapped anew, which the
+// compositors give the focus (QtWindowSystem.cpp).
+void BringToFront(QWidget& window);
+
 // Tells assistive technology over AT-SPI that a window's name (its title) changed, in an event
 // that carries the new name: "object:property-change:accessible-name" from the window, as Qt's
 // bridge would send it but with the name itself where Qt 6 (6.4 up to the newest seen) puts a

@@ -284,6 +284,15 @@ bool FormWidget::event(QEvent* event) {
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
+  // While a modal box is open the window cannot be closed: X11 window managers send it no close
+  // request then, but a Wayland compositor does (Alt+F4, its close button), and Qt 6.4 passes it
+  // on. It is refused, not kept for later, and the box comes to the front.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal != this) {
+    event->ignore();
+    BringToFront(*modal);
+    return;
+  }
   if (form_.CloseQuery()) {
     event->accept();
   } else {

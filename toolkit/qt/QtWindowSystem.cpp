@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
 
 #include "toolkit/qt/QtBackend.h"
 
@@ -49,6 +50,23 @@ void ShowTitleNow(QWidget& window) {
   if (handle != nullptr && handle->frameMargins().top() > 0 && window.backingStore() != nullptr)
     window.backingStore()->flush(QRegion(0, 0, 1, 1), handle);
   FlushWaylandRequests();
+}
+
+void BringToFront(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  QWindow* handle = window.windowHandle();
+  if (OnWayland() && handle != nullptr && handle->handle() != nullptr) {
+    // A Wayland client may activate a window only with a token that the compositor grants for
+    // fresh input; after the compositor itself moved the focus (the box minimised, Alt+Tab)
+    // GNOME refuses it and only says that the program "is ready", and it never un-minimises a
+    // window for it. A window mapped anew is given the focus: so the window's surface is taken
+    // away and mapped again (the widget stays shown; Qt paints it again from the loop).
+    handle->handle()->setVisible(false);
+    handle->handle()->setVisible(true);
+    return;
+  }
+  window.raise();
+  window.activateWindow();
 }
 
 }  // namespace qtbackend
