@@ -36,7 +36,7 @@ test_packages=(
   diffoscope-minimal devscripts faketime
   at-spi2-core python3-pyatspi dbus-x11 orca
   sway wtype grim qt6-wayland
-  gnome-shell kwin-wayland libwayland-dev plasma-wayland-protocols python3-dbus python3-gi python3-pyqt6
+  gnome-shell kwin-wayland kwin-style-breeze libwayland-dev plasma-wayland-protocols python3-dbus python3-gi python3-pyqt6
   mmdebstrap qemu-system-x86 e2fsprogs
 )
 # ---- end of the test packages
