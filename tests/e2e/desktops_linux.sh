@@ -257,13 +257,14 @@ ref_crop=$(title_crop "$TMPD/reference.png" "^$RELEASING_CAPTION\$")
 convert "$TMPD/reference.png" -crop "$ref_crop" +repage -trim +repage "$TMPD/reference-title.png"
 convert "$TMPD/releasing.png" -crop "$mid_crop" +repage "$TMPD/releasing-title.png"
 convert "$TMPD/window.png" -crop "$mid_crop" +repage "$TMPD/window-title.png"
-found() {  # BAR TEXT: the pixels off at the best place of TEXT in BAR
-  compare -metric AE -dissimilarity-threshold 1 -subimage-search "$1" "$2" null: 2>&1 |
-    awk '{print $1; exit}' || true
+found() {  # BAR TEXT: the pixels off at the best place of TEXT in BAR ("none": no place close)
+  local off
+  off=$(compare -metric AE -subimage-search "$1" "$2" null: 2>&1 | awk '{print $1; exit}' || true)
+  [[ $off =~ ^[0-9]+$ ]] && echo "$off" || echo none
 }
 [[ $(found "$TMPD/window-title.png" "$TMPD/reference-title.png") != 0 ]] ||
   fail "the stored caption's title bar holds the reference title: the comparison tells nothing"
 off=$(found "$TMPD/releasing-title.png" "$TMPD/reference-title.png")
-[[ $off == 0 ]] || fail "mid-release title bar: \"$RELEASING_CAPTION\" not in it ($off pixels off)"
+[[ $off == 0 ]] || fail "mid-release title bar: \"$RELEASING_CAPTION\" not in it (pixels off at best: $off)"
 log "mid-release title bar: \"$RELEASING_CAPTION\", as in the reference window's"
 echo "PASS ($DESKTOP, $((SECONDS - started)) s)"
