@@ -4,10 +4,13 @@
 //   application: the whole of it. The loop is QApplication's; a timer fires from the loop only
 //     when it is free, once for periods that fell due while it was busy, and goes on behind the
 //     report box (each tick runs under a fresh timer). The report box is a QMessageBox with the
-//     stop icon and one OK, application-modal, over the active window; the activation goes back
-//     to that window when it closes. Qt's own command-line options (-platform, -display, ...)
-//     are taken out of argc and argv. A locale change that Qt reports reaches
-//     TApplication::SettingsChanged; the peer's SettingsChanged is left a no-op.
+//     stop icon and one OK, application-modal, owned by the active window (else the program's
+//     first visible one), kept in front of the program's windows while open (on Wayland too,
+//     where the compositor, not Qt, moves the focus: BringToFront); a close request to the main
+//     window meanwhile is refused; the activation goes back to that window when it closes.
+//     Qt's own command-line options (-platform, -display, ...) are taken out of argc and argv.
+//     A locale change that Qt reports reaches TApplication::SettingsChanged; the peer's
+//     SettingsChanged is left a no-op.
 //   form: the whole of it. The caption is on the screen within SetCaption (ShowTitleNow), on
 //     X11 and on Wayland, with the compositor's title bar or Qt's own; the window's accessible
 //     name follows it.
