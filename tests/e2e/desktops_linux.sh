@@ -216,6 +216,7 @@ log "a release of $amount MB photographed while \"$RELEASING_CAPTION\""
 # ---- the report box, kept modal
 cmd keys Tab a b c Tab Return
 wait_for 10 box_active || fail "no active report box for abc"
+shot "$TMPD/box.png"
 read -r w h x y <<<"$(teal_box "$TMPD/window.png")"
 if [[ $DESKTOP == kwin ]]; then
   cmd close 記憶體

@@ -47,7 +47,8 @@ void ShowTitleNow(QWidget& window) {
   // with the title bar drawn anew over the client area as it was last painted (one pixel of it
   // marked as changed; nothing of it is painted again). (A repaint() of a pixel, tried on Qt 6.4,
   // left the old title bar on the screen until the loop ran.)
-  if (handle != nullptr && handle->frameMargins().top() > 0 && window.backingStore() != nullptr)
+  if (handle != nullptr && handle->isExposed() && handle->frameMargins().top() > 0 &&
+      window.backingStore() != nullptr)
     window.backingStore()->flush(QRegion(0, 0, 1, 1), handle);
   FlushWaylandRequests();
 }
