@@ -101,6 +101,9 @@ has_owner() {
 
 case $DESKTOP in
   gnome)
+    # No notification banners: the first ("Screen Lock disabled") would lie over the title bar.
+    gsettings set org.gnome.desktop.notifications show-banners false ||
+      fail "cannot turn GNOME's notification banners off"
     XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME gnome-shell --headless --wayland --no-x11 \
       --virtual-monitor 1280x800 --wayland-display "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
     compositor=$!
