@@ -1,4 +1,5 @@
-// What the window system behind Qt needs so that a window's new title shows while the loop waits.
+// What the window systems behind Qt need that Qt does not do: a new title on the screen at once,
+// a window brought to the front where the compositor decides the focus.
 #include <dlfcn.h>
 
 #include <QBackingStore>
