@@ -230,6 +230,19 @@ main_x=$((x + 150)) main_y=$((y + h - 30))  # below the amount row, beside the b
 ! wait_for 2 eval '! alive $PROG_PID || [[ -z $(window "$MAIN") ]]' ||
   fail "a close request to the main window closed it while the box was open"
 box_open || fail "the report box went with the close request"
+if [[ $DESKTOP == gnome ]]; then
+  # Alt+F4 at once after a click on the main window, as a user would: GNOME sends the close
+  # request to whichever window has the focus then, the main window (refused) or the box, which
+  # has taken it back (closed: it is opened again).
+  cmd click $((x + 150)) $((y + h - 30))
+  cmd keys Alt+F4
+  ! wait_for 2 eval '! alive $PROG_PID || [[ -z $(window "$MAIN") ]]' ||
+    fail "Alt+F4 after a click on the main window closed it while the box was open"
+  if ! box_open; then
+    cmd keys Return  # the button has the focus back, the amount is still abc
+    wait_for 10 box_active || fail "no report box for abc again"
+  fi
+fi
 cmd click "$main_x" "$main_y"
 wait_for 5 box_active || fail "after a click on the main window the box is not active"
 if [[ $DESKTOP == kwin ]]; then cmd minimize "$REPORT_TITLE"; else cmd keys Super+h; fi
