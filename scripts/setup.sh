@@ -15,7 +15,7 @@ set -euo pipefail
 # with (DejaVu Sans Condensed and DejaVu Sans, Noto Sans CJK TC).
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libsystemd-dev
+  qt6-base-dev qt6-base-private-dev libgl-dev libsystemd-dev
   fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )
 # Without a display, run.sh shows the window on Xvfb, finds it with xdotool, waits for the server
@@ -39,11 +39,12 @@ test_packages=(
   diffoscope-minimal devscripts faketime
   at-spi2-core python3-pyatspi dbus-x11 orca
   sway wtype grim qt6-wayland
+  gnome-shell kwin-wayland kwin-style-breeze libwayland-dev plasma-wayland-protocols python3-dbus python3-gi python3-pyqt6
   mmdebstrap qemu-system-x86 e2fsprogs
 )
 # ---- end of the test packages
 # The arm64 build links against Debian's arm64 Qt, installed beside the host's (multiarch).
-arm64_packages=(qt6-base-dev:arm64 libgl-dev:arm64 libsystemd-dev:arm64)
+arm64_packages=(qt6-base-dev:arm64 qt6-base-private-dev:arm64 libgl-dev:arm64 libsystemd-dev:arm64)
 # The i686 Windows program and its tests run under 32-bit wine (multiarch i386), in the same
 # 64-bit prefixes as the x86_64 ones (WoW64, as on a 64-bit Windows).
 i386_packages=(wine32:i386)

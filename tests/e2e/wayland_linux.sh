@@ -127,6 +127,17 @@ run_on_sway() {  # SCALE
   local size=${MAIN_GEOMETRY#* } width height
   width=${size%x*} height=${size#*x}
   ((w == width && h == height)) || fail "window ${w}x$h at scale $scale (${size} expected)"
+  # The app id names the desktop entry (memrelease.desktop), through which compositors find the icon.
+  local app_id
+  app_id=$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        print(node.get("app_id"))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$PROG_PID" | head -1)
+  [[ $app_id == memrelease ]] || fail "app id $app_id (memrelease, the desktop entry's name, expected)"
   grim -g "$x,$y ${w}x$h" -s "$scale" "$TMPD/wayland-$scale.png" || fail "grim"
   # The value labels' figures move between the two pictures: the fixed column and the amount row
   # must match exactly, and the whole within a small share of pixels.
@@ -141,7 +152,7 @@ run_on_sway() {  # SCALE
       null: 2>&1 || true)
     [[ $diff == 0 ]] || fail "scale $scale: $diff pixels of $crop differ from the X11 picture"
   done
-  log "window ${w}x$h, its picture as on X11 (fixed labels, amount row)"
+  log "window ${w}x$h, app id $app_id, its picture as on X11 (fixed labels, amount row)"
 
   : >"$TMPD/events"
   swaymsg -m -t subscribe '["window"]' >"$TMPD/events" 2>&1 &

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -100,6 +102,54 @@ void ReportBox::TakeOverAccessible() {
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(accessible));
 }
 
+// Keeps an open report box in front of the program's other windows, as X11 window managers and
+// Qt's xcb platform do for a modal box. On Wayland the compositor decides which window is active:
+// a click on the main window activates it there (and Qt then drops its keys, the box's Return
+// and Escape among them), and the box can be minimised on its own, which moves the focus to the
+// main window too. So whenever another of the program's windows gets the focus, or the box is
+// minimised, the box is brought to the front again (after the event that told of it, from the
+// box's loop), once until it has the focus back.
+class ModalKeeper : public QObject {
+ public:
+  explicit ModalKeeper(QWidget& box) : box_(box) {
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+      if (window == box_.windowHandle()) {
+        bringing_ = false;
+      } else if (window != nullptr) {
+        BringBack();
+      }
+    });
+    box_.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange && box_.isMinimized()) BringBack();
+    return false;
+  }
+
+ private:
+  void BringBack() {
+    if (bringing_) return;  // the focus passes through the main window meanwhile
+    bringing_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { if (box_.isVisible()) qtbackend::BringToFront(box_); }, Qt::QueuedConnection);
+  }
+
+  QWidget& box_;
+  bool bringing_ = false;
+};
+
+// The window the report box belongs to: the active one, else (the compositor has not told Qt of
+// the activation yet, or the program is not active) the first of the program's visible windows.
+QWidget* ReportOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && window->isWindow()) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void qtbackend::InstallAccessibleFactories() {
@@ -123,6 +173,9 @@ class QtApplicationPeer : public ApplicationPeer {
       : qtApplication_(argc, argv), watcher_(application) {
     // Windows stay until the portable side ends the loop (CloseQuery).
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window's app id on Wayland (else Qt takes the executable's name, Memrelease, for which
+    // there is no desktop entry, and a compositor shows a generic icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral(MEMRELEASE_DESKTOP_ID));
     qtApplication_.installEventFilter(&watcher_);
     qtbackend::InstallAccessibleFactories();
     // The program's icon, if the executable carries one (see app/).
@@ -140,7 +193,7 @@ class QtApplicationPeer : public ApplicationPeer {
 
   void ShowErrorBox(const std::string& title, const std::string& text) noexcept override {
     try {
-      QPointer<QWidget> owner = QApplication::activeWindow();
+      QPointer<QWidget> owner = ReportOwner();  // its transient parent: a compositor places it there
       ReportBox box(QMessageBox::Critical, qtbackend::ToQString(title), qtbackend::ToQString(text),
                     QMessageBox::Ok, owner);
       box.setTextFormat(Qt::PlainText);  // a message is shown as it is, never as markup
@@ -151,6 +204,7 @@ class QtApplicationPeer : public ApplicationPeer {
       box.button(QMessageBox::Ok)->setIcon(QIcon());
       box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+      ModalKeeper keeper(box);
       box.exec();
       // Qt gives the activation back to the window that had it, and that window's focus.
       if (owner) owner->activateWindow();

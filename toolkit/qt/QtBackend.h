@@ -4,12 +4,15 @@
 //   application: the whole of it. The loop is QApplication's; a timer fires from the loop only
 //     when it is free, once for periods that fell due while it was busy, and goes on behind the
 //     report box (each tick runs under a fresh timer). The report box is a QMessageBox with the
-//     stop icon and one OK, application-modal, over the active window; the activation goes back
-//     to that window when it closes. Qt's own command-line options (-platform, -display, ...)
-//     are taken out of argc and argv. A locale change that Qt reports reaches
-//     TApplication::SettingsChanged.
-//   form: the whole of it. On X11 the caption reaches the window system within SetCaption (the
-//     xcb backend writes the property and flushes); the window's accessible name follows it.
+//     stop icon and one OK, application-modal, owned by the active window (else the program's
+//     first visible one), kept in front of the program's windows while open (on Wayland too,
+//     where the compositor, not Qt, moves the focus: BringToFront); a close request to the main
+//     window meanwhile is refused; the activation goes back to that window when it closes.
+//     Qt's own command-line options (-platform, -display, ...) are taken out of argc and argv.
+//     A locale change that Qt reports reaches TApplication::SettingsChanged.
+//   form: the whole of it. The caption is on the screen within SetCaption (ShowTitleNow), on
+//     X11 and on Wayland, with the compositor's title bar or Qt's own; the window's accessible
+//     name follows it.
 //     The outer bounds include the frame, which is known only once a window manager has framed
 //     the window: then, once, the client area is sized again so that the outer size holds.
 //     The resolution is the screen's logical one, with Qt's own high-DPI scaling off unless
@@ -139,6 +142,16 @@ class EditWidget : public QLineEdit {
  public:
   explicit EditWidget(QWidget* parent);
 };
+
+// Puts a window's new title on the screen at once, without the loop: on Wayland it sends the
+// title to the compositor and, where Qt draws the title bar itself, hands over a frame with the
+// title bar drawn anew (QtWindowSystem.cpp). On X11 setWindowTitle does it all.
+void ShowTitleNow(QWidget& window);
+
+// Shows a window in front of the program's others with the focus, un-minimised: on X11 raised
+// and activated; on Wayland, where a client cannot take the focus, mapped anew, which the
+// compositors give the focus (QtWindowSystem.cpp).
+void BringToFront(QWidget& window);
 
 // Tells assistive technology over AT-SPI that a window's name (its title) changed, in an event
 // that carries the new name: "object:property-change:accessible-name" from the window, as Qt's

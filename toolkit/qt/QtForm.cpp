@@ -304,6 +304,15 @@ bool FormWidget::event(QEvent* event) {
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {
+  // While a modal box is open the window cannot be closed: X11 window managers send it no close
+  // request then, but a Wayland compositor does (Alt+F4, its close button), and Qt 6.4 passes it
+  // on. It is refused, not kept for later, and the box comes to the front.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal != this) {
+    event->ignore();
+    BringToFront(*modal);
+    return;
+  }
   if (form_.CloseQuery()) {
     event->accept();
   } else {
@@ -326,9 +335,9 @@ class QtFormPeer : public FormPeer {
   }
 
   void SetCaption(const std::string& caption) override {
-    // Reaches the window system within the call: the xcb backend writes the title property and
-    // flushes the connection, so the title changes while the loop does not run.
+    // On the screen within the call, while the loop does not run (qtbackend::ShowTitleNow).
     widget_->setWindowTitle(qtbackend::ToQString(caption));
+    qtbackend::ShowTitleNow(*widget_);
     // The window's accessible name is its title, and a screen reader learns of a new one only by
     // an event: without it, it would not know that a release began or ended. Qt 6.8 sends one of
     // its own (over AT-SPI with the new name), Qt 6.4 none: then the form sends it, over AT-SPI

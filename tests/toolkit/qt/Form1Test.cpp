@@ -2,10 +2,12 @@
 // the label font's line, the caret and the focus frame as drawn, the X server's key events and
 // the style of the report box. What every backend shares is in ../window/WindowBehaviourTest.cpp.
 #include <QAccessible>
+#include <QCloseEvent>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <variant>
 
@@ -348,6 +350,48 @@ TEST_F(Reports, AssistiveTechnologyReadsTheBoxAsAModalAlert) {
   EXPECT_EQ(theirs->role(), boxes[0].role);
   EXPECT_EQ(theirs->text(QAccessible::Name), boxes[0].name);
   EXPECT_EQ(theirs->text(QAccessible::Value), boxes[0].value);
+}
+
+// While the box is open the main window stays behind it, however the window system lets the
+// user at the main window (a Wayland compositor activates it on a click, sends it close
+// requests, lets the box be minimised on its own): a close request to it is refused and not kept
+// for later, and the box comes back to the front, active, from whatever took it away.
+TEST_F(Reports, TheBoxStaysInFrontOfTheMainWindowWhileOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(QWidget& main, QWidget& box)> takeAway;
+  };
+  const Case cases[] = {
+      {"a close request to the main window",
+       [this](QWidget& main, QWidget&) {
+         QCloseEvent close;
+         QApplication::sendEvent(&main, &close);
+         EXPECT_FALSE(close.isAccepted());
+         EXPECT_FALSE(application->Terminated()) << "the program ends with the box open";
+       }},
+      {"the main window activated", [](QWidget& main, QWidget&) { main.activateWindow(); }},
+      {"the box minimised", [](QWidget&, QWidget& box) { box.showMinimized(); }},
+  };
+  QWidget* main = WindowOf(Form1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qobject_cast<QLineEdit*>(WidgetOf(Form1->Edit1))->setText("abc");
+    bool checked = false;
+    const auto boxes = BoxesDuring([] { Form1->Button1->Clicked(); },
+                                   [&] {
+                                     QWidget* box = QApplication::activeModalWidget();
+                                     ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+                                     c.takeAway(*main, *box);
+                                     EXPECT_TRUE(QTest::qWaitFor([&] {
+                                       return QApplication::activeWindow() == box &&
+                                              !box->isMinimized();
+                                     })) << "the box did not come back to the front";
+                                     checked = true;
+                                   });
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(main->isVisible()) << "the main window went";
+  }
 }
 
 }  // namespace
