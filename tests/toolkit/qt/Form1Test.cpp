@@ -367,7 +367,7 @@ TEST_F(Reports, TheBoxStaysInFrontOfTheMainWindowWhileOpen) {
          QCloseEvent close;
          QApplication::sendEvent(&main, &close);
          EXPECT_FALSE(close.isAccepted());
-         EXPECT_FALSE(application->Terminated()) << "the program ends with the box open";
+         EXPECT_FALSE(program->application->Terminated()) << "the program ends with the box open";
        }},
       {"the main window activated", [](QWidget& main, QWidget&) { main.activateWindow(); }},
       {"the box minimised", [](QWidget&, QWidget& box) { box.showMinimized(); }},

@@ -39,12 +39,9 @@ TEST_F(Form1Fixture, ALocaleChangeGivesTheNextTickTheNewSeparator) {
   if (made != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here (package locales)";
 
   // Form1 with the application's separator instead of the fixture's fixed one.
-  application.reset();
-  Form1 = nullptr;
-  application = std::make_unique<TApplication>(argc, argv);
   Unit1Services services = system.Services();
   services.decimalSeparator = [] { return UserDecimalSeparator(); };
-  application->CreateForm(Form1, services);
+  Rebuild(services);
   Form1->Timer1->SetEnabled(false);
 
   Form1->Timer1Timer(Form1->Timer1);

@@ -54,14 +54,7 @@ class QtWindowDriver : public WindowDriver {
  public:
   // Builds the application object and Form1 (own), or drives the Form1 that is there.
   QtWindowDriver(FakeSystem& system, bool own) : system_(system) {
-    if (!own) return;
-    application_ = std::make_unique<TApplication>(argc_, argv_);
-    application_->CreateForm(Form1, system.Services());
-  }
-  ~QtWindowDriver() override {
-    if (application_ == nullptr) return;
-    application_.reset();
-    Form1 = nullptr;
+    if (own) program_ = std::make_unique<Form1Program>(system.Services());
   }
 
   // DejaVu Sans Condensed's letters, narrowed so that none of the Latin texts runs wider than in
@@ -135,35 +128,27 @@ class QtWindowDriver : public WindowDriver {
                                      const std::function<void()>& beforeClose) override {
     std::vector<ReportBox> seen;
     std::function<void()> once = beforeClose;
-    QMessageBox* current = nullptr;
     QElapsedTimer openFor;
     int queriesAtOpen = 0;
-    QTimer watcher;
-    watcher.setInterval(20);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !box->isVisible()) return;
-      if (box != current) {
-        current = box;
+    WatchReportBoxes(action, [&](QMessageBox& box, bool first) {
+      if (first) {
         openFor.start();
         queriesAtOpen = system_.queries;
-        ReportBox read{box->windowTitle().toStdString(),
-                       box->text().toStdString(),
+        ReportBox read{box.windowTitle().toStdString(),
+                       box.text().toStdString(),
                        {},
-                       box->icon() == QMessageBox::Critical,
+                       box.icon() == QMessageBox::Critical,
                        0};
-        for (const QAbstractButton* button : box->buttons()) {
+        for (const QAbstractButton* button : box.buttons()) {
           read.buttons.push_back(button->text().remove(QLatin1Char('&')).toStdString());
         }
         seen.push_back(read);
       }
-      if (openFor.elapsed() < keepOpen) return;
+      if (openFor.elapsed() < keepOpen) return false;
       seen.back().ticksWhileOpen = system_.queries - queriesAtOpen;
       if (once) std::exchange(once, nullptr)();
-      box->button(QMessageBox::Ok)->click();
+      return true;
     });
-    watcher.start();
-    action();
     return seen;
   }
 
@@ -213,10 +198,7 @@ class QtWindowDriver : public WindowDriver {
   }
 
   FakeSystem& system_;
-  int argc_ = 1;
-  char name_[16] = "ui_tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<TApplication> application_;
+  std::unique_ptr<Form1Program> program_;
   std::unique_ptr<QWidget> other_;  // a window of another program, as far as the form knows
 };
 

@@ -63,29 +63,42 @@ struct SeenBox {
   QAccessible::State state;
 };
 
-// Watches for report boxes while `action` runs; each box is read and, after `whileOpen` has
-// run inside it, closed with OK.
-inline std::vector<SeenBox> BoxesDuring(
-    const std::function<void()>& action, const std::function<void()>& whileOpen = [] {}) {
-  std::vector<SeenBox> seen;
+// Runs `action` while every 20 ms a watcher looks for an open report box (the active modal
+// message box): for each look at one, `look(box, first)` runs (first: the box is new) and says
+// whether to close it now with OK. The watcher rests while `look` runs, which may run the loop.
+inline void WatchReportBoxes(const std::function<void()>& action,
+                             const std::function<bool(QMessageBox& box, bool first)>& look) {
+  const QMessageBox* current = nullptr;
   QTimer watcher;
   watcher.setInterval(20);
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     watcher.stop();
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
-    seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                    static_cast<int>(box->buttons().size()),
-                    !box->button(QMessageBox::Ok)->icon().isNull(), box->windowFlags(),
-                    accessible->role(), accessible->text(QAccessible::Name),
-                    accessible->text(QAccessible::Value), accessible->state()});
-    whileOpen();
-    box->button(QMessageBox::Ok)->click();
+    const bool first = box != current;
+    current = box;
+    if (look(*box, first)) box->button(QMessageBox::Ok)->click();
     watcher.start();
   });
   watcher.start();
   action();
+}
+
+// Watches for report boxes while `action` runs; each box is read and, after `whileOpen` has
+// run inside it, closed with OK.
+inline std::vector<SeenBox> BoxesDuring(
+    const std::function<void()>& action, const std::function<void()>& whileOpen = [] {}) {
+  std::vector<SeenBox> seen;
+  WatchReportBoxes(action, [&](QMessageBox& box, bool /*first*/) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+    seen.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
+                    static_cast<int>(box.buttons().size()),
+                    !box.button(QMessageBox::Ok)->icon().isNull(), box.windowFlags(),
+                    accessible->role(), accessible->text(QAccessible::Name),
+                    accessible->text(QAccessible::Value), accessible->state()});
+    whileOpen();
+    return true;
+  });
   return seen;
 }
 
@@ -95,17 +108,38 @@ std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system);
 // Runs the event loop for the time given.
 inline void RunLoopFor(int milliseconds) { QTest::qWait(milliseconds); }
 
+// The real application object, named as the tests' program, with Form1 on the services given;
+// both go with the object.
+struct Form1Program {
+  explicit Form1Program(const Unit1Services& services) {
+    application = std::make_unique<TApplication>(argc, argv);
+    application->CreateForm(Form1, services);
+  }
+  ~Form1Program() {
+    application.reset();
+    Form1 = nullptr;
+  }
+  Form1Program(const Form1Program&) = delete;
+  Form1Program& operator=(const Form1Program&) = delete;
+
+  int argc = 1;
+  char name[16] = "ui_tests";
+  char* argv[2] = {name, nullptr};
+  std::unique_ptr<TApplication> application;
+};
+
 // The real application object with Form1 on fakes. The loop is not run: tests run it in slices.
 class Form1Fixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    application = std::make_unique<TApplication>(argc, argv);
     sinceBuilt.start();  // the timer starts while the form is built
-    application->CreateForm(Form1, system.Services());
+    program = std::make_unique<Form1Program>(system.Services());
   }
-  void TearDown() override {
-    application.reset();
-    Form1 = nullptr;
+  void TearDown() override { program.reset(); }
+  // Builds the program anew, Form1 on these services.
+  void Rebuild(const Unit1Services& services) {
+    program.reset();
+    program = std::make_unique<Form1Program>(services);
   }
   // What Run does before its loop: show the main window; then wait until it is active.
   void ShowForm1() {
@@ -115,8 +149,5 @@ class Form1Fixture : public ::testing::Test {
 
   FakeSystem system;
   QElapsedTimer sinceBuilt;
-  int argc = 1;
-  char name[16] = "ui_tests";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<TApplication> application;
+  std::unique_ptr<Form1Program> program;
 };
