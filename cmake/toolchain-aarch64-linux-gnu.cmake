@@ -15,6 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 
+# pkg-config (for libsystemd) reads the arm64 .pc files.
+set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config)
+
 # Qt's build tools (moc, rcc) are the host's, from qt6-base-dev-tools.
 set(QT_HOST_PATH /usr)
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)

@@ -70,13 +70,16 @@ sd_bus* ConnectTo(const std::string& address) {
 sd_bus* Connect(bool userManager) {
   sd_bus* bus = nullptr;
   if (!userManager) return sd_bus_open_system(&bus) >= 0 ? bus : nullptr;
-  if (sd_bus_open_user(&bus) >= 0) return bus;
-  // No user bus (no dbus-user-session, or XDG_RUNTIME_DIR set elsewhere): the user manager's own
-  // socket answers the same calls, in the runtime folder that logind makes for the user.
+  // The user manager's own socket first, in the runtime folder that logind makes for the user:
+  // it answers whatever the session bus is (none without dbus-user-session, or one that has no
+  // systemd behind it) and wherever XDG_RUNTIME_DIR points.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
     if ((bus = ConnectTo(std::string("unix:path=") + runtime + "/systemd/private"))) return bus;
   }
-  return ConnectTo("unix:path=/run/user/" + std::to_string(::getuid()) + "/systemd/private");
+  if ((bus = ConnectTo("unix:path=/run/user/" + std::to_string(::getuid()) + "/systemd/private"))) {
+    return bus;
+  }
+  return sd_bus_open_user(&bus) >= 0 ? bus : nullptr;
 }
 
 std::string StringProperty(sd_bus* bus, const std::string& path, const char* interface,

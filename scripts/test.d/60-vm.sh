@@ -7,7 +7,7 @@
 # tests/vm/guest-job.sh), and the release's safety tests (os_linux_tests, copied in) inside a
 # systemd unit and inside the user's scope; then the kernel kills the program's child in a user
 # scope, a user service and the whole machine (tests/vm/guest-kills.sh, MEMRELEASE_VM_KILL_RUNS
-# times each, default 1). Fails on any failed check; bounded to 10 minutes.
+# times each, default 2). Fails on any failed check; bounded to 10 minutes.
 #   60-vm.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 # The root file system is cached in MEMRELEASE_VM_CACHE (default ~/.cache/memrelease-vm) under a
 # key of its package list and scripts/lib/vm-rootfs.sh; a fresh machine builds it (about 2-3 min).
@@ -73,8 +73,8 @@ share=$work/share
 mkdir -p "$share/tests/support" "$share/scripts/lib" "$share/build" "$share/out"
 cp tests/vm/guest-job.sh tests/vm/guest-setup.sh tests/vm/guest-releases.sh tests/vm/guest-kills.sh \
   "$share/"
-# How often each kind of kill case runs (MEMRELEASE_VM_KILL_RUNS, default 1).
-echo "${MEMRELEASE_VM_KILL_RUNS:-1}" >"$share/kill-runs"
+# How often each kind of kill case runs (MEMRELEASE_VM_KILL_RUNS, default 2).
+echo "${MEMRELEASE_VM_KILL_RUNS:-2}" >"$share/kill-runs"
 cp tests/support/window.sh tests/support/cgroup.sh "$share/tests/support/"
 cp scripts/lib/xvfb.sh "$share/scripts/lib/"
 cp "$deb" "$share/memrelease.deb"

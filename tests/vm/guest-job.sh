@@ -183,7 +183,7 @@ kill_case() {  # kill_case KIND RUN
     test -n "$child" -a "$pids" = "$child "
   result "TIME kill-$kind-$run $((SECONDS - start)) s"
 }
-killRuns=$(cat "$share/kill-runs" 2>/dev/null || echo 1)
+killRuns=$(cat "$share/kill-runs" 2>/dev/null || echo 2)
 result "INFO transparent huge pages: $(cat /sys/kernel/mm/transparent_hugepage/enabled)"
 for kind in scope service machine; do
   for ((run = 1; run <= killRuns; run++)); do kill_case "$kind" "$run"; done

@@ -214,6 +214,11 @@ const HugePageCase kHugePageCases[] = {
 class ChildHugePages : public testing::TestWithParam<HugePageCase> {};
 
 TEST_P(ChildHugePages, FollowTheShareOfTheRoom) {
+#ifdef MEMRELEASE_TESTS_UNDER_EMULATOR
+  // User-mode qemu keeps the advice to itself: the kernel's mapping of the emulated child (at
+  // another address) never carries it.
+  GTEST_SKIP() << "under user-mode emulation madvise does not reach the kernel's mappings";
+#endif
   const HugePageCase& c = GetParam();
   const FakeMeminfo meminfo(ReserveBytes(24ull << 30) + c.roomBytes);
   const HeadroomProbe probe(meminfo.path(), {});
