@@ -152,6 +152,55 @@ def check_report_box():
     return 1 if failures else 0
 
 
+def release_amounts():
+    """512 MB, then larger releases: up to a quarter of the available memory, at most 8000 MB."""
+    with open("/proc/meminfo") as f:
+        available = next(int(line.split()[1]) // 1024 for line in f
+                         if line.startswith("MemAvailable:"))
+    largest = max(512, min(available // 4, 8000))
+    return sorted({512, (512 + largest) // 2, largest})
+
+
+def release_events(frame, window_id, amount):
+    """Releases AMOUNT MB by the keys (from the button: Tab, the amount, Tab, Return) and returns
+    the window's name changes meanwhile: (the name the event carries, the title as it came)."""
+    window_events = []
+
+    def on_name_change(event):
+        # Told apart without asking the program (busy during the release): the same object.
+        if event.source is not None and event.source == frame:
+            title = subprocess.run(["xdotool", "getwindowname", window_id], check=False,
+                                   capture_output=True, text=True).stdout.strip()
+            window_events.append((event.any_data, title))
+
+    pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
+
+    def act():
+        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False)
+        subprocess.run(["xdotool", "key", "Tab", *str(amount), "Tab", "Return"], check=True)
+        return False
+
+    deadline = time.time() + 60
+
+    def done():
+        if any(name == RELEASED for name, _ in window_events) or time.time() > deadline:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    GLib.timeout_add(300, act)
+    GLib.timeout_add(100, done)
+    pyatspi.Registry.start()
+    # Let the last events in.
+    end = time.time() + 1.0
+    while time.time() < end:
+        GLib.MainContext.default().iteration(False)
+        time.sleep(0.02)
+    pyatspi.Registry.deregisterEventListener(on_name_change,
+                                             "object:property-change:accessible-name")
+    return window_events
+
+
 def main():
     if sys.argv[1] == "--report-box":
         return check_report_box()
@@ -211,50 +260,18 @@ def main():
 
     # A release: the window's name changes twice, each change an event from the window with the
     # new name in it, which a reader can speak without asking the program (busy with the release).
-    window_events = []  # (the name the event carries, the window's title as it came in)
-    value_events = [0]
-
-    def on_name_change(event):
-        if event.source is None:
-            return
-        # Told apart without asking the program (busy during the release): the same object.
-        if event.source == frame:
-            title = subprocess.run(["xdotool", "getwindowname", window_id], check=False,
-                                   capture_output=True, text=True).stdout.strip()
-            window_events.append((event.any_data, title))
-        elif event.source.getRole() == pyatspi.ROLE_LABEL:
-            value_events[0] += 1
-
-    pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
-
-    def act():
-        subprocess.run(["xdotool", "windowfocus", "--sync", window_id], check=False)
-        # Long enough (a second or more here) for the start caption's event to be seen during it.
-        subprocess.run(["xdotool", "key", "Tab", "5", "1", "2", "Tab", "Return"], check=True)
-        return False
-
-    deadline = time.time() + 30
-
-    def done():
-        if any(name == RELEASED for name, _ in window_events) or time.time() > deadline:
-            pyatspi.Registry.stop()
-            return False
-        return True
-
-    GLib.timeout_add(300, act)
-    GLib.timeout_add(100, done)
-    pyatspi.Registry.start()
-    # Let the last events in.
-    end = time.time() + 1.0
-    while time.time() < end:
-        GLib.MainContext.default().iteration(False)
-        time.sleep(0.02)
-    pyatspi.Registry.deregisterEventListener(on_name_change,
-                                             "object:property-change:accessible-name")
-    print("window name changes (the name carried, the title as it came): %r" % window_events)
-    print("name changes of the labels meanwhile: %d" % value_events[0])
-    check([name for name, _ in window_events] == [RELEASING, RELEASED],
-          "a name-change event from the window with each caption of the release as its text")
+    # That the start caption's event is sent while the release runs shows in the window's title
+    # as the event comes in; a release of warm memory can be over before a loaded machine hands
+    # the event on, so a release that was over first is tried again, larger (up to a quarter of
+    # the available memory). One whose event came after it would come after it at any size.
+    for amount in release_amounts():
+        window_events = release_events(frame, window_id, amount)
+        print("release of %d MB: window name changes (the name carried, the title as it came): %r"
+              % (amount, window_events))
+        check([name for name, _ in window_events] == [RELEASING, RELEASED],
+              "a name-change event from the window with each caption of the release as its text")
+        if failures or window_events[0][1] == RELEASING:
+            break
     check(len(window_events) == 2 and window_events[0][1] == RELEASING,
           "the start caption's event came in while the release ran")
     return 1 if failures else 0
