@@ -261,10 +261,15 @@ std::uint64_t HeadroomProbe::HeadroomBytes(const MovedUsage& moved) const noexce
     }
   }
   // With swap, the release also leaves a tenth of the memory and the swap together. systemd-oomd
-  // (on by default on Fedora and Ubuntu; Debian's package sets it up the same way) kills the
-  // group using the most swap, the program's own with whatever else runs in it, once more than
-  // 90 % of the memory and more than 90 % of the swap are in use at the same time; while the
-  // available memory and the free swap add up to a tenth of both, one of them is below its 90 %.
+  // (on by default on Fedora and Ubuntu; Debian 12's package sets it up the same way, with
+  // ManagedOOMSwap=kill on -.slice) kills the group using the most swap, the program's own with
+  // whatever else runs in it, once more than 90 % of the memory and more than 90 % of the swap are
+  // in use at the same time; while the available memory and the free swap add up to a tenth of
+  // both, one of them is below its 90 %. Debian 13's package leaves -.slice at
+  // ManagedOOMSwap=auto (no swap kill there), but the tenth stays wherever there is swap: whether
+  // some unit above the program's group has the swap kill is known only to systemd (a drop-in or
+  // an administrator's setting can add it at any time, and the program does not ask systemd's
+  // bus), and what the rule costs where it is not needed is a tenth of a release's room.
   // And the kernel never lets all of the free swap be used: pages on their way out hold memory
   // and a swap slot at once.
   const std::uint64_t oomdLine =

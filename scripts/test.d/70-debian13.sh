@@ -11,7 +11,7 @@
 # arm64, fuzzing, the x87 check, faults, random input) runs on the host's release only.
 #   70-debian13.sh [STEP...]   (default: every step; steps: unit sanitizers 20 25 30 35 57 run)
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 source scripts/lib/skip.sh
 source scripts/lib/trixie-root.sh
 say() { echo "   [$SECONDS s] $*"; }
