@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Random input for the Windows program (the win64 build) under wine on a private X display without
+# Random input for a Windows program (the win64 or win32 build) under wine on a private X display without
 # a window manager (wine draws the frame): random_input.py --backend win32 drives it for SECONDS
 # from SEED and checks its invariants; then Alt+F4 closes the window, the program must end with
 # exit code 0 and no process of it may stay behind.
@@ -16,9 +16,9 @@ export WINEPREFIX=$2
 seed=$3
 seconds=$4
 probe=${MEMRELEASE_PROBE:-$(dirname "$PROG")/../../tests/support/memrelease_probe.exe}
-[[ -f $probe ]] || fail "the probe is not built ($probe): build the win64 tree with its tests"
+[[ -f $probe ]] || fail "the probe is not built ($probe): build the tree with its tests"
 describe=${MEMRELEASE_DESCRIBE:-$(dirname "$PROG")/../../tests/support/memrelease_describe.exe}
-[[ -f $describe ]] || fail "the description's exporter is not built ($describe): build the win64 tree with its tests"
+[[ -f $describe ]] || fail "the description's exporter is not built ($describe): build the tree with its tests"
 command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 command -v import >/dev/null || skip "ImageMagick's import is not installed"
 
