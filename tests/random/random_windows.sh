@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Random input for a Windows program (the win64 or win32 build) under wine on a private X display without
-# a window manager (wine draws the frame): random_input.py --backend win32 drives it for SECONDS
+# Random input for a Windows program (the win64 or win32 build) under wine on a private X display
+# without a window manager (wine draws the frame): random_input.py --backend win32 drives it for SECONDS
 # from SEED and checks its invariants; then Alt+F4 closes the window, the program must end with
 # exit code 0 and no process of it may stay behind.
 # Usage: random_windows.sh PATH/TO/Memrelease.exe WINEPREFIX SEED SECONDS
