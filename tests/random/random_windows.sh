@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Random input for the Windows program (the win64 build) under wine on a private X display without
-# a window manager (wine draws the frame): random_input.py --backend win32 drives it for SECONDS
+# Random input for a Windows program (the win64 or win32 build) under wine on a private X display
+# without a window manager (wine draws the frame): random_input.py --backend win32 drives it for SECONDS
 # from SEED and checks its invariants; then Alt+F4 closes the window, the program must end with
 # exit code 0 and no process of it may stay behind.
 # Usage: random_windows.sh PATH/TO/Memrelease.exe WINEPREFIX SEED SECONDS
@@ -16,7 +16,7 @@ export WINEPREFIX=$2
 seed=$3
 seconds=$4
 probe=${MEMRELEASE_PROBE:-$(dirname "$PROG")/../../tests/support/memrelease_probe.exe}
-[[ -f $probe ]] || fail "the probe is not built ($probe): build the win64 tree with its tests"
+[[ -f $probe ]] || fail "the probe is not built ($probe): build the tree with its tests"
 # The window's facts and what a click does with a text are portable: the native build's exporter
 # answers for the Windows program too, without a wine process per question.
 describe=${MEMRELEASE_DESCRIBE:-$REPO_DIR/build/tests/support/memrelease_describe}
