@@ -9,5 +9,5 @@ string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -Wl,--large-address-aware")
 # program runs on a 64-bit Windows); the runner is the x86_64 build's.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine64-run.sh;--prefix;${CMAKE_BINARY_DIR}/wineprefix")
+      "${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine64-run.sh;--prefix;${CMAKE_BINARY_DIR}/wineprefix;--test")
 endif()

@@ -113,7 +113,9 @@ std::string MessageOf(std::string_view text) {
 
 TEST(TextToIntegerTest, RefusesInvalidTextsWithTheWholeTextInTheMessage) {
   for (const std::string_view text : kInvalid) {
-    EXPECT_EQ(MessageOf(text), "'" + std::string(text) + "' is not a valid integer value");
+    std::string expected(1, '\'');
+    expected.append(text).append("' is not a valid integer value");
+    EXPECT_EQ(MessageOf(text), expected);
   }
   // The message as the user reads it, spelled out.
   EXPECT_EQ(MessageOf(""), "'' is not a valid integer value");

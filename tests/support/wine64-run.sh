@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a Windows program under 64-bit wine in a prefix of its own:
-#   wine64-run.sh [--prefix DIR] [--logpixels DPI] PROGRAM [ARGS...]
+#   wine64-run.sh [--prefix DIR] [--logpixels DPI] [--test] PROGRAM [ARGS...]
 # A 32-bit program runs in the same 64-bit prefix (wine64 hands it to the 32-bit loader of wine32,
 # WoW64), as it runs on a 64-bit Windows.
 # The prefix is made on first use (under a lock, as CTest may start two tests at once); mono and
@@ -9,6 +9,10 @@
 # runs a program starts: wine 10 keeps the resolution its session started with (a value written
 # while it runs reaches no process of it; wine 8 read it at each process's start), so a prefix
 # holds one resolution for good.
+# --test: PROGRAM is a test program (GoogleTest's), which prints before it runs anything. Now and
+# then wine ends such a run within a moment, failed, before the program has printed a word (seen
+# on about one run in a thousand, with either width): a run that ends so, silent and failed within
+# 2 s, is run once more, and says so on stderr. Its output is passed on when it has ended.
 set -euo pipefail
 if [[ ${1:-} == --prefix ]]; then
   export WINEPREFIX=$2
@@ -18,6 +22,11 @@ logpixels=
 if [[ ${1:-} == --logpixels ]]; then
   logpixels=$2
   shift 2
+fi
+test_program=0
+if [[ ${1:-} == --test ]]; then
+  test_program=1
+  shift
 fi
 : "${WINEPREFIX:?set WINEPREFIX or pass --prefix DIR}"
 export WINEPREFIX
@@ -78,4 +87,15 @@ mkdir -p "$WINEPREFIX"
   fi
 ) 9>"$WINEPREFIX.lock"
 
-exec "$wine" "$@"
+((test_program)) || exec "$wine" "$@"
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2; do
+  start=$SECONDS status=0
+  "$wine" "$@" >"$out" 2>"$err" </dev/null || status=$?
+  if ((status == 0 || attempt == 2 || SECONDS - start > 2)) || [[ -s $out || -s $err ]]; then break; fi
+  echo "wine64-run.sh: $1 ended (exit $status) before printing anything: run once more" >&2
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
