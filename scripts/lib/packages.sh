@@ -12,6 +12,18 @@ cpack_made() { sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' | grep -v 
 # Runs cpack -G $2 in build tree $1 and prints the path of the package it made.
 package() { (cd "$1" && cpack -G "$2") | cpack_made; }
 
+# Prints the .deb of build tree $1: the one made there last, while it is newer than the tree's
+# program, else a new one. So each tree's .deb is made once, whichever stage asks first.
+tree_deb() {
+  local deb
+  deb=$(ls -t "$1"/memrelease_*.deb 2>/dev/null | head -1)
+  if [[ -z $deb || $deb -ot $1/app/Memrelease ]]; then
+    deb=$(package "$1" DEB)
+  fi
+  [[ -f $deb ]] || fail "cpack made no .deb in $1"
+  echo "$deb"
+}
+
 # lintian on .deb $1 reports no error and no warning. One tag is let pass, and only where
 # AppStream is 1.0 or later: appstream-metadata-validation-failed, which lintian gives for any
 # message of appstreamcli validate-tree, and which AppStream 1.0 gives for the missing home page

@@ -22,9 +22,8 @@ echo "-- the installed binary under Xvfb, without a window manager and under ope
 bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 E2E_WINDOW_MANAGER=openbox bash tests/e2e/e2e_linux.sh "$root/usr/bin/Memrelease"
 
-echo "-- cpack -G DEB"
-deb=$(package "$build" DEB)
-[[ -f $deb ]] || fail "cpack made no .deb in $build"
+echo "-- the tree's .deb"
+deb=$(tree_deb "$build")
 [[ $(dpkg-deb -f "$deb" Package) == memrelease ]]
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 fonts-noto-cjk fonts-dejavu-extra; do

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# CI stage: the release artefacts as a packager checks them. The .deb of the Linux build: lintian
-# (no error, no warning), desktop-file-validate and appstreamcli on its files, its icons, its
-# program hardened. The archive of each Windows build: its five items, the .exe stripped,
-# hardened, declaring Windows 6.0, naming itself, all resources in one language; the .exe taken
-# out of each archive run under wine (the win32 one under 32-bit wine).
+# CI stage: the release artefacts that users get, as a packager checks them: scripts/package.sh
+# makes them into dist/ (each from a clean Release build), and test.d/36-reproducible.sh then
+# builds them once more elsewhere to compare. Each .deb: lintian (no error, no warning), its
+# program hardened; the amd64 one's files besides: desktop-file-validate and appstreamcli, the
+# manual page, the changelog, the icons. The archive of each Windows build: its five items, the
+# .exe stripped, hardened, declaring Windows 6.0, naming itself, all resources in one language;
+# the .exe taken out of each archive run under wine (the win32 one under 32-bit wine).
+#   MEMRELEASE_PACKAGE_ARTEFACTS="deb ..."  only those artefacts (default: all that package.sh makes)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=build  # the default preset's tree
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source scripts/lib/packages.sh
@@ -36,12 +38,21 @@ quiet() {
   [[ -z $out ]] || fail "$*: $out"
 }
 
-[[ -x $build/app/Memrelease ]] || bash scripts/build.sh default
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+read -ra artefacts <<<"${MEMRELEASE_PACKAGE_ARTEFACTS:-deb deb-arm64 win64 win32}"
+echo "-- the release artefacts: scripts/package.sh ${artefacts[*]}"
+bash scripts/package.sh "${artefacts[@]}"
+version=$(sed -n 's/^project(memrelease VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+made() { [[ " ${artefacts[*]} " == *" $1 "* ]]; }
 
+if made deb-arm64; then
+  echo "-- the arm64 .deb: lintian, its program hardened"
+  lintian_clean "dist/memrelease_${version}_arm64.deb"
+  linux_hardened "dist/memrelease_${version}_arm64.deb" arm64
+fi
+
+deb=dist/memrelease_${version}_amd64.deb
+[[ -f $deb ]] || fail "package.sh made no $deb"
 echo "-- the .deb: lintian"
-deb=$(package "$build" DEB)
-[[ -f $deb ]] || fail "cpack made no .deb in $build"
 lintian_clean "$deb"
 
 echo "-- the .deb: its program hardened"
@@ -84,16 +95,14 @@ for file in res/memrelease.ico res/memrelease*.png; do
   cmp -s "$file" "$work/icon/${file#res/}" || fail "$file is not what res/make_icon.py draws"
 done
 
-# The Windows trees of the win64 and win32 presets, as test.d/30-windows.sh builds them.
 zips=()
 for bits in 64 32; do
-  tree=build-win$bits
+  made "win$bits" || continue
   if [[ $bits == 64 ]]; then triple=x86_64-w64-mingw32; else triple=i686-w64-mingw32; fi
-  [[ -f $tree/app/windows/Memrelease.exe ]] || bash scripts/build.sh "win$bits"
   echo "-- win$bits: the archive"
-  zip=$(package "$tree" External)
   top=memrelease-$version-win$bits
-  [[ $zip == */$top.zip ]] || fail "cpack made ${zip:-nothing} in $tree, not $top.zip"
+  zip=dist/$top.zip
+  [[ -f $zip ]] || fail "package.sh made no $zip"
   zips+=("$zip")
   items=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
   expected="$top/LICENSE.txt $top/Memrelease.exe $top/NOTICE-GCC-runtime.txt $top/NOTICE-mingw-w64.txt $top/README.txt "
@@ -130,12 +139,17 @@ for bits in 64 32; do
 done
 
 # The window's texts cannot be read from outside; the screenshot after the first tick shows them.
-echo "-- win64: the .exe out of the archive under wine"
-bash tests/e2e/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
-  "$PWD/build-win64/wineprefix" "$PWD/build-win64/screenshot-from-archive.png"
+# The wine prefixes are those of the Windows stage's trees, made there or now.
+if made win64; then
+  echo "-- win64: the .exe out of the archive under wine"
+  bash tests/e2e/e2e_windows.sh "$work/win64/memrelease-$version-win64/Memrelease.exe" \
+    "$PWD/build-win64/wineprefix" "$PWD/build-win64/screenshot-from-archive.png"
+fi
 source scripts/lib/skip.sh
 source scripts/lib/wine32.sh
-if why=$(wine32_missing); then
+if ! made win32; then
+  :
+elif why=$(wine32_missing); then
   echo "-- win32: the .exe out of the archive SKIPPED: $why"
   skip_allowed || fail "the win32 .exe cannot run under CI: $why"
 else

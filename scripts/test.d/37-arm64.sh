@@ -21,13 +21,12 @@ echo "-- the program on Xvfb under qemu"
 bash tests/e2e/e2e_emulated.sh "$build/app/Memrelease" "$host/app/Memrelease"
 
 echo "-- the .deb: arm64, lintian clean, the same files as the amd64 one"
-deb=$(package "$build" DEB)
-[[ -f $deb ]] || fail "cpack made no .deb in $build"
+deb=$(tree_deb "$build")
 [[ $(dpkg-deb -f "$deb" Architecture) == arm64 ]] || fail "$deb is not arm64"
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/Memrelease | file - | grep -q 'ARM aarch64' ||
   fail "the program in $deb is not an arm64 binary"
 lintian_clean "$deb"
-host_deb=$(package "$host" DEB)
+host_deb=$(tree_deb "$host")
 files() { dpkg-deb -c "$1" | awk '{print $6}' | sort; }
 diff <(files "$host_deb") <(files "$deb") || fail "$deb and $host_deb hold different files"
 [[ $(dpkg-deb -f "$deb" Depends) == "$(dpkg-deb -f "$host_deb" Depends)" ]] ||

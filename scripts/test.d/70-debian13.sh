@@ -51,9 +51,14 @@ git ls-files -co --exclude-standard -z | tar --null -T - -c | tar -x -C "$src"
 TRIXIE_BIND=("$src:/src")
 TRIXIE_WORKDIR=/src
 
+# The copy has no git history: the release artefacts take their time stamp from here. Only the
+# .deb is packaged there: the Windows archives do not depend on the release, and the Windows
+# programs run under Debian 13's wine in step 30.
+epoch=$(git log -1 --format=%ct)
 step() {
   case $1 in
     unit) echo 'bash scripts/build.sh default && ctest --preset default' ;;
+    35) echo "SOURCE_DATE_EPOCH=$epoch MEMRELEASE_PACKAGE_ARTEFACTS=deb bash scripts/test.d/35-package.sh" ;;
     sanitizers) echo 'bash scripts/build.sh sanitizers && ctest --preset sanitizers' ;;
     run) echo 'bash scripts/run.sh' ;;
     *) echo "bash scripts/test.d/$1-*.sh" ;;
