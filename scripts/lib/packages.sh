@@ -1,9 +1,6 @@
 # Shared by the scripts that make and check packages. Source it; it defines functions only.
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/fail.sh"
 
 # Prints the path of the file that a cpack run reports ("CPack: - package: /path/file generated."),
 # leaving out the metadata file (.json) that the External generator reports beside the archive.

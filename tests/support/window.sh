@@ -10,15 +10,21 @@ REPORT_TITLE=Memrelease
 SUPPORT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPO_DIR=$(cd "$SUPPORT_DIR/../.." && pwd)
 
+log() { printf '    %s\n' "$*"; }
+# fail: the end of the program's log goes with the message.
+source "$REPO_DIR/scripts/lib/fail.sh"
+FAIL_INDENT="    "
+fail_context() {
+  [[ -s ${TMPD:-}/program.log ]] && sed 's/^/      program: /' "$TMPD/program.log" | tail -20
+}
+
 # The window's facts come from the program's own description, which a native build writes to
 # window-facts.json (tests/support/memrelease_describe): MAIN_CAPTION, RELEASING_CAPTION,
 # RELEASED_CAPTION and the outer place and size MAIN_GEOMETRY ("x,y wxh"). Exported, so that the
 # Python drivers read the same file.
 export MEMRELEASE_WINDOW_FACTS=${MEMRELEASE_WINDOW_FACTS:-$REPO_DIR/build/window-facts.json}
-if [[ ! -f $MEMRELEASE_WINDOW_FACTS ]]; then
-  printf '    FAIL: %s\n' "no window facts at $MEMRELEASE_WINDOW_FACTS: build the default tree (bash scripts/build.sh default) or set MEMRELEASE_WINDOW_FACTS" >&2
-  exit 1
-fi
+[[ -f $MEMRELEASE_WINDOW_FACTS ]] ||
+  fail "no window facts at $MEMRELEASE_WINDOW_FACTS: build the default tree (bash scripts/build.sh default) or set MEMRELEASE_WINDOW_FACTS"
 # (Read with sed, not a JSON parser, so that a guest with no Python can drive the window too:
 # the exporter writes each of these keys on a line of its own.)
 _fact() { sed -n "s/^[{ ]*\"$1\": \(.*\),\$/\1/p" "$MEMRELEASE_WINDOW_FACTS"; }
@@ -26,19 +32,11 @@ MAIN_CAPTION=$(_fact caption | sed 's/^"\(.*\)"$/\1/')
 RELEASING_CAPTION=$(_fact releasingCaption | sed 's/^"\(.*\)"$/\1/')
 RELEASED_CAPTION=$(_fact releasedCaption | sed 's/^"\(.*\)"$/\1/')
 MAIN_GEOMETRY=$(_fact bounds | sed -n 's/^\[\([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\)\]$/\1,\2 \3x\4/p')
-[[ -n $MAIN_CAPTION && -n $RELEASING_CAPTION && -n $RELEASED_CAPTION && -n $MAIN_GEOMETRY ]] || {
-  printf '    FAIL: unreadable window facts: %s\n' "$MEMRELEASE_WINDOW_FACTS" >&2
-  exit 1
-}
+[[ -n $MAIN_CAPTION && -n $RELEASING_CAPTION && -n $RELEASED_CAPTION && -n $MAIN_GEOMETRY ]] ||
+  fail "unreadable window facts: $MEMRELEASE_WINDOW_FACTS"
 # The caption as a regular expression (xdotool search --name), its special characters escaped.
 MAIN_CAPTION_PATTERN="^$(sed 's/[][\.*^$(){}+?|]/\\&/g' <<<"$MAIN_CAPTION")\$"
 
-log() { printf '    %s\n' "$*"; }
-fail() {
-  printf '    FAIL: %s\n' "$*" >&2
-  [[ -s ${TMPD:-}/program.log ]] && sed 's/^/      program: /' "$TMPD/program.log" | tail -20 >&2
-  exit 1
-}
 skip() {
   printf '    SKIP: %s\n' "$*"
   exit "$SKIP_CODE"
