@@ -43,16 +43,13 @@ if [[ ${1:-} != --user ]]; then
     echo "    SKIP: needs root (a private session: a mount namespace, a system user)"
     exit 77
   fi
-  id "$WAYLAND_USER" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$WAYLAND_USER" ||
-    { echo "    FAIL: cannot create the user $WAYLAND_USER" >&2; exit 1; }
+  source "$here/../support/user_copy.sh"
+  make_system_user "$WAYLAND_USER"
   copy=$(mktemp -d /tmp/memrelease-desktop.XXXXXX)
   trap 'rm -rf "$copy"' EXIT
   repo=$(cd "$here/../.." && pwd)
-  for file in tests/e2e/desktops_linux.sh tests/support/window.sh tests/support/desktop_driver.py \
-    tests/support/title_reference.py scripts/lib/xvfb.sh; do
-    install -D -m 0644 "$repo/$file" "$copy/$file"
-  done
+  copy_for_user "$copy" tests/e2e/desktops_linux.sh tests/support/desktop_driver.py \
+    tests/support/title_reference.py
   cmake --install "$build" --prefix "$copy/root/usr" >/dev/null ||
     { echo "    FAIL: cmake --install $build" >&2; exit 1; }
   if [[ $desktop == kwin ]]; then

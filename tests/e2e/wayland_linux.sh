@@ -26,19 +26,12 @@ if ((${#missing[@]})); then
 fi
 
 if [[ $(id -u) -eq 0 ]]; then
-  if ! id "$WAYLAND_USER" >/dev/null 2>&1; then
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$WAYLAND_USER" ||
-      { echo "    FAIL: cannot create the user $WAYLAND_USER" >&2; exit 1; }
-  fi
-  # The user may not reach into the build tree (a home folder in CI): it gets a copy of the
-  # program and of the scripts this one needs, in a folder of its own.
+  source "$here/../support/user_copy.sh"
+  make_system_user "$WAYLAND_USER"
+  # The user gets a copy of the program and of the scripts this one needs.
   copy=$(mktemp -d /tmp/memrelease-wayland.XXXXXX)
   trap 'rm -rf "$copy"' EXIT
-  repo=$(cd "$here/../.." && pwd)
-  for file in tests/e2e/wayland_linux.sh tests/e2e/x11_close.py tests/support/window.sh \
-    scripts/lib/xvfb.sh; do
-    install -D -m 0644 "$repo/$file" "$copy/$file"
-  done
+  copy_for_user "$copy" tests/e2e/wayland_linux.sh tests/e2e/x11_close.py
   install -m 0755 "$PROG" "$copy/Memrelease"
   chmod 0755 "$copy"
   [[ -n ${WAYLAND_PICTURES:-} ]] && chown "$WAYLAND_USER" "$WAYLAND_PICTURES"
