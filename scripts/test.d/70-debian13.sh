@@ -15,18 +15,10 @@ cd "$(dirname "$0")/../.." || exit 1
 source scripts/lib/skip.sh
 source scripts/lib/trixie-root.sh
 say() { echo "   [$SECONDS s] $*"; }
-cannot_run() {
-  if ! skip_allowed; then
-    echo "debian13: FAILED: cannot run here: $*" >&2
-    exit 1
-  fi
-  echo "debian13: SKIP: $*"
-  exit 0
-}
 for tool in mmdebstrap unshare chroot; do
-  command -v "$tool" >/dev/null || cannot_run "$tool is not installed (scripts/setup.sh installs it)"
+  command -v "$tool" >/dev/null || cannot_run debian13 "$tool is not installed (scripts/setup.sh installs it)"
 done
-(($(id -u) == 0)) || cannot_run "mmdebstrap's root mode, the mounts and chroot need root"
+(($(id -u) == 0)) || cannot_run debian13 "mmdebstrap's root mode, the mounts and chroot need root"
 
 steps=("$@")
 ((${#steps[@]})) || steps=(unit sanitizers 20 25 30 35 57 run)
