@@ -262,7 +262,16 @@ reference=$!
 at_exit "stop_pid $reference"
 wait_for 20 eval '[[ $(window "^$RELEASING_CAPTION\$" | cut -f3) == True ]]' ||
   fail "no reference window: $(cat "$TMPD/reference.log")"
-shot "$TMPD/reference.png"
+# Focused is not yet drawn: the picture is taken again until it shows the window's client area
+# at the program's size (the program's window is gone by now, so that teal is the reference's).
+_reference_drawn() {
+  local rw rh
+  shot "$TMPD/reference.png"
+  read -r rw rh _ <<<"$(teal_box "$TMPD/reference.png")"
+  [[ $rw == "$w" && $rh == "$h" ]]
+}
+wait_for 10 _reference_drawn ||
+  fail "the reference window never showed its ${w}x$h client area: $(teal_box "$TMPD/reference.png")"
 ref_crop=$(title_crop "$TMPD/reference.png" "^$RELEASING_CAPTION\$")
 # The reference's title, cut to its text, is looked for in the program's title bars: exactly
 # (0 pixels off) somewhere in the one photographed mid-release, nowhere in the one of the stored
