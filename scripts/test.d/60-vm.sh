@@ -13,7 +13,7 @@
 #   60-vm.sh [BUILD_DIR]   (default: build, the plain build of scripts/test.sh)
 # Each root file system is cached in MEMRELEASE_VM_CACHE (default ~/.cache/memrelease-vm) under a
 # key of its release, its package list and scripts/lib/vm-rootfs.sh, one per release; a fresh
-# machine builds them (about 1-3 min each).
+# machine builds them (about 1 minute each).
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 kLimitSeconds=${MEMRELEASE_VM_LIMIT:-1200}
