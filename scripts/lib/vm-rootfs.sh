@@ -1,12 +1,14 @@
-# The Debian 12 guest of the virtual-machine stage: a root file system made with mmdebstrap from
-# Debian's packages alone, as a raw ext4 image with Debian's kernel and initrd beside it. Source
-# it; it defines functions only. The image is kept in a cache folder outside the repository and
-# used again only while its key (the package list and this file) is the same.
+# The guests of the virtual-machine stage, Debian 12 "bookworm" and Debian 13 "trixie": a root
+# file system made with mmdebstrap from one release's packages alone, as a raw ext4 image with
+# that release's kernel and initrd beside it. Source it; it defines functions only. Each image is
+# kept in a cache folder outside the repository, one per release, and used again only while its
+# key (the release, the package list and this file) is the same.
 # shellcheck shell=bash
 
 # The packages of every guest: Debian's kernel, systemd as init with logind (lingering user) and
-# systemd-oomd with the defaults its package installs (ManagedOOMSwap=kill on -.slice,
-# ManagedOOMMemoryPressure=kill at 50 % on user@.service), a user bus for `systemd-run --user`,
+# systemd-oomd with the defaults its package installs (Debian 12: ManagedOOMSwap=kill on -.slice;
+# Debian 13: ManagedOOMSwap=auto there; both: ManagedOOMMemoryPressure=kill at 50 % on
+# user@.service), a user bus for `systemd-run --user`,
 # an X server and the tools that drive the program, the fonts it shows. The stage adds what the
 # .deb depends on, and the Qt platform plugins (a recommendation of libqt6gui6, which mmdebstrap
 # leaves out like every recommendation).
@@ -20,38 +22,41 @@ VM_MIRROR=${MEMRELEASE_VM_MIRROR:-http://deb.debian.org/debian}
 VM_USER=tester
 VM_UID=1000
 
-# vm_image CACHE PACKAGES...: makes or reuses the image for PACKAGES (besides the base ones) in
-# CACHE; sets VM_DIR (holding root.img, vmlinuz, initrd.img) and VM_BUILT (1 when made now).
+# vm_image CACHE SUITE PACKAGES...: makes or reuses the image of the release SUITE (bookworm or
+# trixie) for PACKAGES (besides the base ones) in CACHE; sets VM_DIR (holding root.img, vmlinuz,
+# initrd.img) and VM_BUILT (1 when made now).
 vm_image() {
-  local cache=$1 key
-  shift
+  local cache=$1 suite=$2 key
+  shift 2
   key=$({
+    echo "$suite"
     printf '%s\n' "${VM_BASE_PACKAGES[@]}" "$@" | sort -u
     echo "$VM_MIRROR"
     cat "${BASH_SOURCE[0]}"
   } | sha256sum | cut -c1-16)
-  VM_DIR=$cache/$key
+  VM_DIR=$cache/$suite-$key
   VM_BUILT=0
   if [[ -f $VM_DIR/done ]]; then
     return 0
   fi
-  vm_clear_cache "$cache"  # an image of another key is stale: one is kept
+  vm_clear_cache "$cache" "$suite"  # an image of the same release and another key is stale
   mkdir -p "$VM_DIR"
-  _vm_build "$VM_DIR" "$@" || return 1
+  _vm_build "$VM_DIR" "$suite" "$@" || return 1
   touch "$VM_DIR/done"
   VM_BUILT=1
 }
 
-# vm_clear_cache CACHE: removes the images that vm_image made in CACHE (its folders named by a
-# key), and nothing else that is there: CACHE may be a folder the user named.
+# vm_clear_cache CACHE SUITE: removes the images of SUITE that vm_image made in CACHE (its
+# folders named SUITE-key), and those named by a bare key, as they were before each release had
+# its own; nothing else that is there: CACHE may be a folder the user named.
 vm_clear_cache() {
-  find "$1" -mindepth 1 -maxdepth 1 -type d -regextype posix-extended -regex '.*/[0-9a-f]{16}' \
-    -exec rm -rf {} + 2>/dev/null || true
+  find "$1" -mindepth 1 -maxdepth 1 -type d -regextype posix-extended \
+    -regex ".*/($2-)?[0-9a-f]{16}" -exec rm -rf {} + 2>/dev/null || true
 }
 
 _vm_build() {
-  local dir=$1 root include
-  shift
+  local dir=$1 suite=$2 root include
+  shift 2
   root=$dir/root
   include=$(printf '%s,' "${VM_BASE_PACKAGES[@]}" "$@")
   # The initrd needs only what mounts the root file system on a virtio disk.
@@ -62,7 +67,7 @@ _vm_build() {
     --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/doc/*' \
     --dpkgopt='path-exclude=/usr/share/locale/*' \
     --dpkgopt='force-unsafe-io' \
-    bookworm "$root" "$VM_MIRROR" || return 1
+    "$suite" "$root" "$VM_MIRROR" || return 1
   # A process that a package's script left running for a moment can keep mmdebstrap from
   # unmounting /proc and the rest, which mke2fs -d would then copy.
   grep -o " $root/[^ ]*" /proc/mounts | sort -r | xargs -r umount -l

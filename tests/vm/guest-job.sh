@@ -56,8 +56,11 @@ finish() {
 say "job started; kernel $(uname -r), $(systemctl --version | head -1)"
 result "TIME job-start $(uptime_s)"
 result "INFO cgroup: $(stat -fc %T /sys/fs/cgroup); systemd-oomd: $(systemctl is-active systemd-oomd)"
+result "INFO release: $(. /etc/os-release && echo "$PRETTY_NAME")"
+# dpkg unpacks a package whose dependencies are not met, and fails: its status says which.
 dpkg -i "$share/memrelease.deb" >"$out/dpkg.log" 2>&1
-check "the .deb installs" test -x /usr/bin/Memrelease
+check "the .deb installs, its dependencies met (dpkg exit $?)" \
+  test "$(dpkg-query -W -f '${db:Status-Status}' memrelease)" = installed -a -x /usr/bin/Memrelease
 [[ -x /usr/bin/Memrelease ]] || finish
 # The user's manager runs from boot (linger) and this job is ordered after it: starting it again
 # waits until it is up (it tells systemd when it is), or fails. Its bus comes with
@@ -77,9 +80,11 @@ swap_file() {
 swap_zram() {
   local dev
   # udev probes a new block device as it appears, and zram takes no size while the device is open
-  # ("Device or resource busy"): the size is set once udev is done with it.
-  modprobe zram && udevadm settle && dev=$(zramctl --find --size 1G --algorithm lzo-rle) &&
-    mkswap -q "$dev" && swapon -p 100 "$dev"
+  # ("Device or resource busy"): the size is set once udev is done with it. The compression is
+  # the kernel's default, built into each release's kernel (Debian 12: lzo-rle, Debian 13: lz4).
+  modprobe zram && udevadm settle && dev=$(zramctl --find --size 1G) &&
+    mkswap -q "$dev" && swapon -p 100 "$dev" &&
+    result "INFO zram: $dev, compression $(sed 's/.*\[\(.*\)\].*/\1/' "/sys/block/${dev#/dev/}/comp_algorithm")"
 }
 swap_off() {
   swapoff -a
