@@ -8,6 +8,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/skip.sh"
 
 passed=0 failed=0 skipped=0
 
+# bounded_stage SECONDS STAGE SCRIPT ARGS...: at the top of a stage script, runs the script again
+# (once) under a time bound of SECONDS and exits with its status, saying so where the bound
+# stopped it; inside that run it returns at once.
+bounded_stage() {
+  [[ -z ${_MEMRELEASE_STAGE_BOUNDED:-} ]] || return 0
+  local limit=$1 stage=$2 status
+  shift 2
+  _MEMRELEASE_STAGE_BOUNDED=1 timeout --kill-after=20 "$limit" bash "$@"
+  status=$?
+  ((status != 124 && status != 137)) || echo "$stage: FAILED: stopped after $limit s" >&2
+  exit "$status"
+}
+
 # require_built STAGE FILE [WHERE]: the stage fails at once where FILE is missing; WHERE says
 # what builds it.
 require_built() {

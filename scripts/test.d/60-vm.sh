@@ -17,12 +17,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 kLimitSeconds=${MEMRELEASE_VM_LIMIT:-1200}
-if [[ -z ${_MEMRELEASE_VM_BOUNDED:-} ]]; then
-  _MEMRELEASE_VM_BOUNDED=1 timeout --kill-after=20 "$kLimitSeconds" bash "$0" "$@"
-  status=$?
-  ((status != 124 && status != 137)) || echo "vm: FAILED: stopped after $kLimitSeconds s" >&2
-  exit "$status"
-fi
+source scripts/lib/bounded.sh
+bounded_stage "$kLimitSeconds" vm "$0" "$@"
 build=${1:-build}
 read -ra releases <<<"${MEMRELEASE_VM_RELEASES:-bookworm trixie}"
 for suite in "${releases[@]}"; do
@@ -36,20 +32,11 @@ source scripts/lib/packages.sh
 source scripts/lib/vm-rootfs.sh
 say() { echo "   [$SECONDS s] $*"; }
 
-source scripts/lib/skip.sh
-# A stage that cannot run here is skipped with its reason, but fails under CI.
-cannot_run() {
-  if ! skip_allowed; then
-    echo "vm: FAILED: cannot run here: $*" >&2
-    exit 1
-  fi
-  echo "vm: SKIP: $*"
-  exit 0
-}
+# A stage that cannot run here is skipped with its reason, but fails under CI (skip.sh).
 for tool in mmdebstrap qemu-system-x86_64 mke2fs; do
-  command -v "$tool" >/dev/null || cannot_run "$tool is not installed (scripts/setup.sh installs it)"
+  command -v "$tool" >/dev/null || cannot_run vm "$tool is not installed (scripts/setup.sh installs it)"
 done
-(($(id -u) == 0)) || cannot_run "mmdebstrap's root mode and mke2fs -d need root"
+(($(id -u) == 0)) || cannot_run vm "mmdebstrap's root mode and mke2fs -d need root"
 
 tests=$build/tests/os/linux/os_linux_tests
 bystander=$build/tests/support/memrelease_bystander
@@ -57,12 +44,7 @@ cgroups=$build/tests/support/memrelease_cgroups
 facts=$build/window-facts.json
 [[ -x $build/app/Memrelease && -x $tests && -x $bystander && -x $cgroups && -f $facts ]] ||
   bash scripts/build.sh default
-# The .deb that the package stage made of this build, or a new one.
-deb=$(ls -t "$build"/memrelease_*_amd64.deb 2>/dev/null | head -1)
-if [[ -z $deb || $deb -ot $build/app/Memrelease ]]; then
-  deb=$(package "$build" DEB)
-fi
-[[ -f $deb ]] || fail "cpack made no .deb in $build"
+deb=$(tree_deb "$build")
 
 work=$(mktemp -d /tmp/memrelease-vm.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -97,7 +79,7 @@ run_guest() {
   # How often each kind of kill case runs (MEMRELEASE_VM_KILL_RUNS, default 2).
   echo "${MEMRELEASE_VM_KILL_RUNS:-2}" >"$share/kill-runs"
   cp tests/support/window.sh tests/support/cgroup.sh "$share/tests/support/"
-  cp scripts/lib/xvfb.sh "$share/scripts/lib/"
+  cp scripts/lib/xvfb.sh scripts/lib/fail.sh "$share/scripts/lib/"
   cp "$deb" "$share/memrelease.deb"
   cp "$facts" "$share/build/"
   cp "$tests" "$bystander" "$cgroups" "$share/"
