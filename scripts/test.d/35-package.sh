@@ -16,7 +16,7 @@ source scripts/lib/packages.sh
 # before 1.0 (Debian 12's 0.16) does not know the developer element that 1.0 asks for instead of
 # developer_name, and notes it (info, not a failure): that one note is expected there.
 # AppStream 1.0 (Debian 13's 1.0.5) warns of a missing home page (url-homepage-missing): the program
-# has no public home page, and none is made up. The AppStream specification recommends the
+# has no public home page, and none is made up. AppStream's metadata format recommends the
 # homepage URL but does not require it, so the warning is taken down to a note here, the one note
 # expected there; lintian's tag for it is let pass there alone (lintian_clean).
 appstream_old=0
