@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -229,37 +230,40 @@ TEST_P(ChildHugePages, FollowTheShareOfTheRoom) {
   ASSERT_NE(data, MAP_FAILED);
   const Block block{static_cast<std::byte*>(data), kBlockBytes};
   MappingFlags seen;
-  // The child's advice is looked at while the child is held; it may end before it is caught.
+  // The child's mapping is read while the child runs: stopping it for each reading can starve
+  // it on a busy machine (it is stopped again before it is ever scheduled). It may end before
+  // its advice is seen; then the case is tried again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int attempt = 0; attempt < 5 && seen.flags.empty(); ++attempt) {
     const pid_t worker = StartChildProcess([&] {
       TouchInChildProcess(block, probe);
       return 0;
     });
-    while (seen.flags.empty()) {
+    while (seen.flags.empty() && std::chrono::steady_clock::now() < deadline) {
       const pid_t child = FirstChildOf(worker);
       if (child == 0) {
         if (::waitpid(worker, nullptr, WNOHANG) == worker) break;
         continue;
       }
-      if (::kill(child, SIGSTOP) != 0) continue;
       const MappingFlags now = FlagsOfMapping(child, data);
       // The advice is given before the first store; a mapping without it is not yet advised.
       if (now.flags.find(" hg ") != std::string::npos ||
           now.flags.find(" nh ") != std::string::npos) {
         seen = now;
       }
-      ::kill(child, SIGCONT);
     }
     WaitForChildProcess(worker);
   }
   ::munmap(data, kBlockBytes);
   ASSERT_FALSE(seen.flags.empty())
-      << "no advice on the child's mapping while it ran (or it ended before it was seen), 5 times";
+      << "no advice on the child's mapping while it ran (or it ended before it was seen)";
   EXPECT_NE(seen.flags.find(c.flag), std::string::npos) << c.name << ": VmFlags" << seen.flags;
   if (std::string(c.flag) == " nh ") {
     EXPECT_EQ(seen.hugeKilobytes, 0u) << c.name;
   }
 }
+
+void PrintTo(const HugePageCase& c, std::ostream* out) { *out << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildHugePages, testing::ValuesIn(kHugePageCases));
 
