@@ -22,45 +22,47 @@ VM_MIRROR=${MEMRELEASE_VM_MIRROR:-http://deb.debian.org/debian}
 VM_USER=tester
 VM_UID=1000
 
-# vm_image CACHE SUITE PACKAGES...: makes or reuses the image of the release SUITE (bookworm or
-# trixie) for PACKAGES (besides the base ones) in CACHE; sets VM_DIR (holding root.img, vmlinuz,
+# vm_image CACHE NAME SUITE PACKAGES...: makes or reuses the image NAME of the release SUITE
+# (bookworm or trixie) for PACKAGES (besides the base ones) in CACHE; a package of another
+# architecture (wine32:i386) adds that architecture. Sets VM_DIR (holding root.img, vmlinuz,
 # initrd.img) and VM_BUILT (1 when made now).
 vm_image() {
-  local cache=$1 suite=$2 key
-  shift 2
+  local cache=$1 name=$2 suite=$3 key
+  shift 3
   key=$({
-    echo "$suite"
+    echo "$name $suite"
     printf '%s\n' "${VM_BASE_PACKAGES[@]}" "$@" | sort -u
     echo "$VM_MIRROR"
     cat "${BASH_SOURCE[0]}"
   } | sha256sum | cut -c1-16)
-  VM_DIR=$cache/$suite-$key
+  VM_DIR=$cache/$name-$key
   VM_BUILT=0
   if [[ -f $VM_DIR/done ]]; then
     return 0
   fi
-  vm_clear_cache "$cache" "$suite"  # an image of the same release and another key is stale
+  vm_clear_cache "$cache" "$name"  # an image of the same name and another key is stale
   mkdir -p "$VM_DIR"
   _vm_build "$VM_DIR" "$suite" "$@" || return 1
   touch "$VM_DIR/done"
   VM_BUILT=1
 }
 
-# vm_clear_cache CACHE SUITE: removes the images of SUITE that vm_image made in CACHE (its
-# folders named SUITE-key), and those named by a bare key, as they were before each release had
-# its own; nothing else that is there: CACHE may be a folder the user named.
+# vm_clear_cache CACHE NAME: removes the images NAME that vm_image made in CACHE (its folders
+# named NAME-key), and those named by a bare key, as they were before each image had a name;
+# nothing else that is there: CACHE may be a folder the user named.
 vm_clear_cache() {
   find "$1" -mindepth 1 -maxdepth 1 -type d -regextype posix-extended \
     -regex ".*/($2-)?[0-9a-f]{16}" -exec rm -rf {} + 2>/dev/null || true
 }
 
 _vm_build() {
-  local dir=$1 suite=$2 root include
+  local dir=$1 suite=$2 root include architectures
   shift 2
   root=$dir/root
   include=$(printf '%s,' "${VM_BASE_PACKAGES[@]}" "$@")
+  architectures=$({ echo amd64; printf '%s\n' "$@" | sed -n 's/^[^:]*://p'; } | sort -u | paste -sd,)
   # The initrd needs only what mounts the root file system on a virtio disk.
-  mmdebstrap --variant=minbase --include="${include%,}" \
+  mmdebstrap --variant=minbase --architectures="$architectures" --include="${include%,}" \
     --setup-hook='mkdir -p "$1/etc/initramfs-tools/conf.d" "$1/etc/initramfs-tools/hooks"' \
     --setup-hook='echo MODULES=list >"$1/etc/initramfs-tools/conf.d/memrelease-vm"' \
     --setup-hook='printf "#!/bin/sh\n[ \"\$1\" = prereqs ] && exit 0\n. /usr/share/initramfs-tools/hook-functions\nmanual_add_modules virtio_pci virtio_blk ext4\n" >"$1/etc/initramfs-tools/hooks/memrelease-vm" && chmod 755 "$1/etc/initramfs-tools/hooks/memrelease-vm"' \
@@ -74,10 +76,10 @@ _vm_build() {
   _vm_customize "$root" || return 1
   cp "$root"/boot/vmlinuz-* "$dir/vmlinuz"
   cp "$root"/boot/initrd.img-* "$dir/initrd.img"
-  # The image leaves room for a 1 GiB swap file; the guest's writes go to a snapshot, so the
-  # image itself stays as made.
+  # The image leaves room for a 1 GiB swap file, or a wine prefix and the programs it runs; the
+  # guest's writes go to a snapshot, so the image itself stays as made.
   local mib
-  mib=$(($(du -sm "$root" | cut -f1) + 1400))
+  mib=$(($(du -sm "$root" | cut -f1) + 3000))
   mke2fs -q -t ext4 -L memrelease-vm -E root_owner=0:0 -d "$root" "$dir/root.img" "${mib}M" || return 1
   rm -rf "$root"
 }

@@ -3,7 +3,9 @@
 # of both on a virtual display: the x86_64 ones under 64-bit wine, the i686 ones under 32-bit wine
 # in the same kind of 64-bit prefix (WoW64, as on a 64-bit Windows), then the real i686 program's
 # largest releases. 32-bit wine needs a kernel that runs 32-bit x86 code (IA32 emulation), which
-# some machines switch off: there the i686 part is skipped with the reason, and fails under CI.
+# some machines switch off: there the i686 tests run in the VM stage's win32 guest instead
+# (60-vm.sh). Where 32-bit wine is missing or does not start otherwise, the i686 part is skipped
+# with the reason, and fails under CI.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/skip.sh
@@ -29,6 +31,10 @@ echo "-- x86_64: tests under wine"
 ctest --preset win64
 
 if why_no_wine32=$(wine32_missing); then
+  if wine32_kernel_refuses; then
+    echo "-- i686: $why_no_wine32; the tests run in the VM stage's win32 guest (60-vm.sh)"
+    exit 0
+  fi
   echo "-- i686: tests SKIPPED: $why_no_wine32"
   skip_allowed || { echo "30-windows: FAILED: the i686 tests cannot run under CI: $why_no_wine32" >&2; exit 1; }
   exit 0

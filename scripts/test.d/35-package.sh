@@ -149,6 +149,9 @@ source scripts/lib/skip.sh
 source scripts/lib/wine32.sh
 if ! made win32; then
   :
+elif wine32_kernel_refuses; then
+  echo "-- win32: the .exe out of the archive runs in the VM stage's win32 guest (60-vm.sh):" \
+    "this kernel runs no 32-bit code"
 elif why=$(wine32_missing); then
   echo "-- win32: the .exe out of the archive SKIPPED: $why"
   skip_allowed || fail "the win32 .exe cannot run under CI: $why"

@@ -5,8 +5,9 @@
 # replayed; about 3 minutes:
 #   bash tests/random/random_windows.sh build-win64/app/windows/Memrelease.exe \
 #     "$PWD/build-win64/wineprefix" SEED 20
-# Where the kernel runs no 32-bit code the i686 runs are skipped with the reason (under CI that
-# fails). Longer runs by hand: tests/random/run_long.sh build-win64 [MINUTES [SEED]].
+# Where the kernel runs no 32-bit code the i686 runs happen in the VM stage's win32 guest
+# (60-vm.sh, with the same fixed seeds and one new one); where 32-bit wine is missing otherwise,
+# they are skipped with the reason (under CI that fails). Longer runs by hand: tests/random/run_long.sh build-win64 [MINUTES [SEED]].
 #   56-random-input-windows.sh [BUILD_DIR]   (default: both, build-win64 and build-win32)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -21,7 +22,10 @@ for build in "${builds[@]}"; do
   seconds=20
   if [[ $(basename "$build") == build-win32 ]]; then
     seconds=10 # the same program's code, so a shorter look
-    if why=$(wine32_missing); then
+    if wine32_kernel_refuses; then
+      echo "-- $build: runs in the VM stage's win32 guest (60-vm.sh): this kernel runs no 32-bit code"
+      continue
+    elif why=$(wine32_missing); then
       echo "-- $build: SKIPPED: $why"
       run_bounded 5 "" bash -c "exit 77" # counted as skipped, or failed under CI
       continue
