@@ -240,7 +240,9 @@ check_main_window() {
   _placed() { geometry=$(outer_geometry "$MAIN_WIN") && [[ $geometry == "$MAIN_GEOMETRY" ]]; }
   wait_for 10 _placed || fail "window at $geometry ($MAIN_GEOMETRY expected)"
   [[ $(title) == "$MAIN_CAPTION" ]] || fail "caption: $(title)"
-  xprop -id "$MAIN_WIN" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32x32 icon on the window"
+  # The icon property may be set just after the window shows (wine 10 does so now and then).
+  _iconed() { xprop -id "$MAIN_WIN" _NET_WM_ICON | grep -q 'Icon (32 x 32)'; }
+  wait_for 10 _iconed || fail "no 32x32 icon on the window"
 }
 
 # Waits for the first tick (it replaces the placeholders), then saves the window to $1 if given.
