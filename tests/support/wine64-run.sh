@@ -98,9 +98,9 @@ for attempt in 1 2; do
   start=$SECONDS status=0
   "$wine" "$@" >"$out" 2>"$err" </dev/null &
   program=$!
-  tail -c +1 -s 0.1 --pid="$program" -f "$out" &
+  tail -c +1 -s 0.01 --pid="$program" -f "$out" &
   follow_out=$!
-  tail -c +1 -s 0.1 --pid="$program" -f "$err" >&2 &
+  tail -c +1 -s 0.01 --pid="$program" -f "$err" >&2 &
   follow_err=$!
   wait "$program" || status=$?
   program=
