@@ -228,7 +228,8 @@ class AskWhenAccessibilityTurnsOn : public QAccessible::ActivationObserver {
 void LearnWhetherQtAnnouncesWindowTitles() {
   if (qtAnnouncesTitles >= 0) return;
   AskWhetherQtAnnouncesWindowTitles();
-  // Qt drops its observers with each application object: added again for this one.
+  // Added for every window made while the answer is unknown: Qt drops its observers when an
+  // application object goes, and keeps one entry of each.
   static AskWhenAccessibilityTurnsOn observer;
   if (qtAnnouncesTitles < 0) QAccessible::installActivationObserver(&observer);
 }
