@@ -11,12 +11,12 @@ source "$here/../support/private_bus.sh"
 on_private_bus "$0" "$@"
 
 source "$here/../support/window.sh"
-PROG=$(realpath -e "$1")  # for start_program
+PROG=$(realpath -e "$1")
 need_atspi
 
 open_display
 enable_accessibility_bus
-start_program
+start_program "$PROG"
 /usr/bin/python3 "$here/atspi_check.py" "$MAIN_WIN" || fail "the program as AT-SPI shows it"
 xdotool key Tab a b c Tab Return
 wait_for 10 eval '[[ -n $(report_boxes) ]]' || fail "no report box for abc"

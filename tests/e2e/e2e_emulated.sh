@@ -37,7 +37,7 @@ close_window() {
 if ((${#wrap[@]})); then
   echo "-- the host's program: its window under the fixed figures"
   PROG=$reference
-  start_program "${wrap[@]}"
+  start_program "${wrap[@]}" "$PROG"
   sleep 0.5  # past the first tick
   window_picture "$TMPD/host.rgb"
   close_window
@@ -45,7 +45,7 @@ fi
 
 echo "-- the emulated program: the window, place, size, caption, icon"
 PROG=$binary
-start_program "${wrap[@]}" "${emulator[@]}"
+start_program "${wrap[@]}" "${emulator[@]}" "$PROG"
 check_main_window
 if ((${#wrap[@]})); then
   echo "-- the same memory figures as the host's program shows"

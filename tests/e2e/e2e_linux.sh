@@ -12,7 +12,7 @@ wm=${E2E_WINDOW_MANAGER:-none}
 
 open_display "$wm"
 echo "(window manager: $wm)"
-start_program
+start_program "$PROG"
 
 echo "-- the window: place, size, caption, icon; its icon name is the application title"
 check_main_window

@@ -11,7 +11,7 @@ screenshot=${3:-}
 
 open_display
 # The runner runs the .exe under wine to its end; the exit code is the program's.
-start_program "$here/../support/wine64-run.sh"
+start_program "$here/../support/wine64-run.sh" "$PROG"
 
 echo "-- the window: place, size, caption, icon (the MAINICON)"
 # Wine draws the frame itself here (no window manager): the X window is the outer size.

@@ -18,7 +18,7 @@ export WINEPREFIX=$2
 kLeastLargestMb=1024
 
 open_display
-start_program "$here/../support/wine64-run.sh"
+start_program "$here/../support/wine64-run.sh" "$PROG"
 MAIN_CAPTION=$(title)
 
 # The box of an amount that the program refuses itself (its bytes exceed the largest pointer

@@ -16,7 +16,7 @@ source "$here/../support/private_bus.sh"
 on_private_bus "$0" "$@"
 
 source "$here/../support/window.sh"
-PROG=$(realpath -e "$1") # for start_program
+PROG=$(realpath -e "$1")
 keep=${2:-}
 need_atspi
 [[ -x /usr/bin/orca ]] || skip "orca is not installed"
@@ -85,7 +85,7 @@ step() {
 
 # What Orca says to each step (the edit box holds "0" at first).
 begin_step "start: the window, with the focus on the button"
-start_program
+start_program "$PROG"
 xdotool windowfocus --sync "$MAIN_WIN"
 hear "釋放 $button_role"
 step "Tab into the edit box" "欲釋放之memory\(MB\) text" Tab

@@ -48,7 +48,7 @@ export HOME=$TMPD
 # The window's picture on X11 at a scale: Xvfb, no window manager, Qt scaling the screen.
 x11_picture() {  # SCALE OUT.png
   open_display none 2048x1536x24  # room for the window at its place, doubled
-  start_program env QT_SCREEN_SCALE_FACTORS="$1"
+  start_program env QT_SCREEN_SCALE_FACTORS="$1" "$PROG"
   sleep 0.6  # the first tick is in
   import -window "$MAIN_WIN" "$2" || fail "X11 screenshot"
   python3 "$here/x11_close.py" "$MAIN_WIN"

@@ -16,7 +16,7 @@ reserveMib=$((64 + $(meminfo_kb MemTotal) / 1024 / 64))
   skip "only $headroomMib MiB available: a $amountMib MB release would be refused for want of memory"
 
 open_display
-start_program
+start_program "$PROG"
 caption=$(title)
 log "window $MAIN_WIN, caption '$caption'"
 

@@ -51,7 +51,7 @@ refusal_case() {
 }
 
 open_display
-start_program
+start_program "$PROG"
 # How long a report takes to show when nothing is claimed at all: the text is no number.
 type_amount abc
 press_and_time_report 10 || fail "no report for the amount abc"
@@ -81,7 +81,7 @@ if ! make_cgroup "$CG_BASE" "memrelease-refusal-$$" $((600 << 20)); then
   exit 0
 fi
 cgroup_wrapper "$CG_DIR"
-start_program "${WRAP[@]}"
+start_program "${WRAP[@]}" "$PROG"
 log "cgroup v$CG_VERSION $CG_DIR: limit 600 MiB, the program uses $(cgroup_usage_mib "$CG_DIR") MiB"
 refusal_case "cgroup limit 600 MiB" 1000
 kills=$(cgroup_oom_kills "$CG_DIR")

@@ -46,7 +46,7 @@ expect_released() {
 cgroup_wrapper "$same"
 start_bystander "$kHeldMib" "${WRAP[@]}"
 held=$BYSTANDER_PID
-start_program "${WRAP[@]}"
+start_program "${WRAP[@]}" "$PROG"
 log "bystander $held holds $kHeldMib MiB; the cgroup uses $(cgroup_usage_mib "$same") MiB"
 
 expect_refused "needs the bystander's memory" 500
@@ -166,7 +166,7 @@ start_bystander "$kHeldMib" "${WRAP[@]}"
 held=$BYSTANDER_PID
 make_cgroup "$parent" program max || skip "$CG_WHY"
 cgroup_wrapper "$CG_DIR"
-start_program "${WRAP[@]}"
+start_program "${WRAP[@]}" "$PROG"
 log "limit $kLimitMib MiB on the parent only: $parent"
 expect_refused "parent limit" 500
 alive "$held" || fail "the bystander was killed by a 500 MB release under the parent's limit"

@@ -46,7 +46,7 @@ mounted=$(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && head -1 /proc/mem
 WRAP=(unshare -m sh -c 'mount --bind "$0" /proc/meminfo && exec "$@"' "$fake")
 
 open_display
-start_program "${WRAP[@]}"
+start_program "${WRAP[@]}" "$PROG"
 caption=$(title)
 
 # Watches the boxes for SECONDS; sets MAX_BOXES and SEEN_BOX (1 when any was open).

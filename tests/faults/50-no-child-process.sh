@@ -14,7 +14,7 @@ pids=$CG_DIR
 
 open_display
 cgroup_wrapper "$pids"
-start_program "${WRAP[@]}"
+start_program "${WRAP[@]}" "$PROG"
 # The allocation-failure report to match against: an amount no machine can back.
 release 2147483647
 wait_for 5 eval '[[ $(report_box_count) == 1 ]]' || fail "no report for an amount of 2147483647 MB"

@@ -21,7 +21,7 @@ command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 
 open_display
 enable_accessibility_bus
-start_program
+start_program "$PROG"
 xdotool windowfocus --sync "$MAIN_WIN"
 watch_captions
 calls=${RANDOM_ATSPI_LOG:-$TMPD/calls.log}

@@ -20,7 +20,7 @@ command -v xprop >/dev/null || skip "xprop (x11-utils) is not installed"
 command -v import >/dev/null || skip "ImageMagick's import is not installed"
 
 open_display "$wm"
-start_program
+start_program "$PROG"
 xdotool windowfocus --sync "$MAIN_WIN"
 watch_captions
 events=${RANDOM_INPUT_LOG:-$TMPD/events.log}

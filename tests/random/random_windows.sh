@@ -26,7 +26,7 @@ command -v import >/dev/null || skip "ImageMagick's import is not installed"
 
 open_display
 # The runner runs the .exe under wine to its end; the exit code is the program's.
-start_program "$here/../support/wine64-run.sh"
+start_program "$here/../support/wine64-run.sh" "$PROG"
 xdotool windowfocus --sync "$MAIN_WIN"
 watch_captions
 events=${RANDOM_INPUT_LOG:-$TMPD/events.log}

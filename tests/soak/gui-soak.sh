@@ -15,7 +15,7 @@ headroomMib=$((($(meminfo_kb MemAvailable) + $(meminfo_kb SwapFree)) / 1024))
 ((headroomMib > 1024)) || skip "only $headroomMib MiB available"
 
 open_display
-start_program
+start_program "$PROG"
 
 # Every change of the caption from here on: a release changes it twice even when it already reads
 # the released caption.

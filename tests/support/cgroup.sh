@@ -112,7 +112,7 @@ remove_cgroup() {
 }
 
 # Sets WRAP to a command prefix for start_program / start_bystander that moves the process into
-# the cgroup DIR before it runs: start_program "${WRAP[@]}".
+# the cgroup DIR before it runs: start_program "${WRAP[@]}" "$PROG".
 cgroup_wrapper() { WRAP=(sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$1"); }
 
 # The number of OOM kills in the cgroup so far.

@@ -128,11 +128,13 @@ enable_accessibility_bus() {
 
 # ---- the program and its windows
 
-# start_program [WRAPPER...]: starts PROG through WRAPPER (which must exec it or, like the wine
-# runner, run it to its end) and waits for its main window. Sets PROG_PID and MAIN_WIN.
+# start_program [WRAPPER...] PROGRAM: starts the program through WRAPPER (which must exec it or,
+# like the wine runner, run it to its end) and waits for its main window. Sets PROG_PID and
+# MAIN_WIN.
 start_program() {
+  (($#)) || fail "start_program: no program given"
   mkdir -p -m 0700 "$TMPD/runtime"
-  QT_QPA_PLATFORM=xcb LANG=C.UTF-8 XDG_RUNTIME_DIR=$TMPD/runtime "$@" "$PROG" \
+  QT_QPA_PLATFORM=xcb LANG=C.UTF-8 XDG_RUNTIME_DIR=$TMPD/runtime "$@" \
     >"$TMPD/program.log" 2>&1 &
   PROG_PID=$!
   at_exit "stop_pid $PROG_PID"

@@ -12,7 +12,9 @@
 # --test: PROGRAM is a test program (GoogleTest's), which prints before it runs anything. Now and
 # then wine ends such a run within a moment, failed, before the program has printed a word (seen
 # on about one run in a thousand, with either width): a run that ends so, silent and failed within
-# 2 s, is run once more, and says so on stderr. Its output is passed on when it has ended.
+# 2 s, is run once more, and says so on stderr. Its output is passed on as it comes: written to
+# files and followed there until the program ends, so that a process of wine's that outlives it
+# cannot hold the caller's pipe open.
 set -euo pipefail
 if [[ ${1:-} == --prefix ]]; then
   export WINEPREFIX=$2
@@ -88,14 +90,22 @@ mkdir -p "$WINEPREFIX"
 ) 9>"$WINEPREFIX.lock"
 
 ((test_program)) || exec "$wine" "$@"
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+out=$(mktemp) err=$(mktemp) program=
+trap '[[ -z $program ]] || kill "$program" 2>/dev/null; rm -f "$out" "$err"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 for attempt in 1 2; do
   start=$SECONDS status=0
-  "$wine" "$@" >"$out" 2>"$err" </dev/null || status=$?
+  "$wine" "$@" >"$out" 2>"$err" </dev/null &
+  program=$!
+  tail -c +1 -s 0.01 --pid="$program" -f "$out" &
+  follow_out=$!
+  tail -c +1 -s 0.01 --pid="$program" -f "$err" >&2 &
+  follow_err=$!
+  wait "$program" || status=$?
+  program=
+  wait "$follow_out" "$follow_err"
   if ((status == 0 || attempt == 2 || SECONDS - start > 2)) || [[ -s $out || -s $err ]]; then break; fi
   echo "wine64-run.sh: $1 ended (exit $status) before printing anything: run once more" >&2
 done
-cat "$out"
-cat "$err" >&2
 exit "$status"

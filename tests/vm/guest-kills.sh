@@ -32,7 +32,7 @@ esac
 open_display
 start_bystander 100
 held=$BYSTANDER_PID
-start_program
+start_program "$PROG"
 caption=$(title)
 type_amount "$amount"
 press_button

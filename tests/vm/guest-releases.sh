@@ -94,7 +94,7 @@ mode=setup
 open_display
 start_bystander 300
 held=$BYSTANDER_PID
-start_program
+start_program "$PROG"
 # The allocation-failure report ("External exception EEFFACE.") to match the others against.
 type_amount 2147483647
 press_and_time_report 60 || fail "no report for 2147483647 MB"

@@ -168,11 +168,15 @@ void BringToFront(QWidget& window);
 bool SendNameChangeOverAtSpi(QWidget& window);
 
 // Whether Qt itself tells assistive technology of a widget's new window title (a NameChanged
-// update): Qt 6.8 does, Qt 6.4 does not. Asked of a hidden scratch widget, with Qt's accessibility
+// update): Qt 6.8 does, Qt 6.4 does not. False until LearnWhetherQtAnnouncesWindowTitles knows.
+bool QtAnnouncesWindowTitles();
+
+// Asks Qt the question above, once a window is made, so that no caption change (one of them
+// starts a release) waits for it: asked of a hidden scratch widget, with Qt's accessibility
 // updates watched (and kept from any bridge) for that moment, and remembered. Where the watch
 // sees not even an update sent to it (Qt 6.4 with accessibility off, when no update reaches
-// anyone), false, and asked again at the next call.
-bool QtAnnouncesWindowTitles();
+// anyone), asked again when Qt's accessibility turns on, which happens in the event loop.
+void LearnWhetherQtAnnouncesWindowTitles();
 
 // Routes a control's keys and focus changes to the portable rules before Qt sees them, as the
 // keys a person pressed. Key events carry the X server's time stamp, and the X server repeats a

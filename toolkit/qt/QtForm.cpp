@@ -195,9 +195,11 @@ QAccessibleInterface* FormAccessibleFactory(const QString& className, QObject* o
   return nullptr;
 }
 
-bool QtAnnouncesWindowTitles() {
-  static int answer = -1;  // -1: not known yet
-  if (answer >= 0) return answer == 1;
+namespace {
+
+int qtAnnouncesTitles = -1;  // 1 or 0 once known
+
+void AskWhetherQtAnnouncesWindowTitles() {
   static int seen;
   seen = 0;
   const auto watch = [](QAccessibleEvent* event) {
@@ -210,10 +212,29 @@ bool QtAnnouncesWindowTitles() {
   const bool watched = seen == 1;
   probe.setWindowTitle(QStringLiteral("?"));
   QAccessible::installUpdateHandler(previous);
-  if (!watched) return false;  // updates reach no one now: asked again next time
-  answer = seen > 1 ? 1 : 0;
-  return answer == 1;
+  if (watched) qtAnnouncesTitles = seen > 1 ? 1 : 0;
 }
+
+// Asks once Qt's accessibility turns on, if the answer is not known by then.
+class AskWhenAccessibilityTurnsOn : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool active) override {
+    if (active && qtAnnouncesTitles < 0) AskWhetherQtAnnouncesWindowTitles();
+  }
+};
+
+}  // namespace
+
+void LearnWhetherQtAnnouncesWindowTitles() {
+  if (qtAnnouncesTitles >= 0) return;
+  AskWhetherQtAnnouncesWindowTitles();
+  // Added for every window made while the answer is unknown: Qt drops its observers when an
+  // application object goes, and keeps one entry of each.
+  static AskWhenAccessibilityTurnsOn observer;
+  if (qtAnnouncesTitles < 0) QAccessible::installActivationObserver(&observer);
+}
+
+bool QtAnnouncesWindowTitles() { return qtAnnouncesTitles == 1; }
 
 bool SendNameChangeOverAtSpi(QWidget& window) {
   if (!QAccessible::isActive()) return false;
@@ -332,6 +353,7 @@ class QtFormPeer : public FormPeer {
     // The window's icon name (_NET_WM_ICON_NAME), which task bars show for it while it is
     // minimised, is the title of the form's application: the name of the program's task-bar entry.
     widget_->setWindowIconText(qtbackend::ToQString(form.Application().Title()));
+    qtbackend::LearnWhetherQtAnnouncesWindowTitles();
   }
 
   void SetCaption(const std::string& caption) override {

@@ -34,10 +34,10 @@ TEST_F(Form1Fixture, TheWidgetsTakeTheDefaultsTheDescriptionLeaves) {
   EXPECT_EQ(edit->maxLength(), std::numeric_limits<int>::max()) << "no limit of its own";
   EXPECT_FALSE(edit->isReadOnly());
 
-  ShowForm1();
-  QWidget* window = WindowOf(Form1);
-  EXPECT_EQ(window->windowIconText(), "ui_tests") << "the application title";
-  const Qt::WindowFlags flags = window->windowFlags();
+  window->Show();
+  QWidget* mainWindow = WindowOf(Form1);
+  EXPECT_EQ(mainWindow->windowIconText(), "ui_tests") << "the application title";
+  const Qt::WindowFlags flags = mainWindow->windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::Window));
   EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
   EXPECT_FALSE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
@@ -67,7 +67,7 @@ int BaselineOf(TStaticText* label, const std::string& probe) {
 // 2 px of its stored width. (That each row's texts share one line, and every label's size, on
 // every backend: WindowBehaviourTest.cpp.)
 TEST_F(Form1Fixture, TheLabelFontsStandInFaceKeepsTheLineAndTheAmountLabelsWidth) {
-  ShowForm1();
+  window->Show();
   EXPECT_NEAR(LabelOf(Form1->StaticText4)->width(), 158, 2);
   for (bool afterTick : {false, true}) {
     if (afterTick) RunLoopFor(700);
@@ -87,7 +87,7 @@ class KeysAndFocus : public Form1Fixture {
   void SetUp() override {
     Form1Fixture::SetUp();
     Form1->Timer1->SetEnabled(false);  // no ticks in the way of the keys
-    ShowForm1();
+    window->Show();
   }
   static void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* focused = QApplication::focusWidget();
@@ -300,7 +300,7 @@ class Reports : public Form1Fixture {
   void SetUp() override {
     Form1Fixture::SetUp();
     Form1->Timer1->SetEnabled(false);
-    ShowForm1();
+    window->Show();
   }
 };
 
@@ -363,11 +363,11 @@ TEST_F(Reports, TheBoxStaysInFrontOfTheMainWindowWhileOpen) {
   };
   const Case cases[] = {
       {"a close request to the main window",
-       [this](QWidget& main, QWidget&) {
+       [](QWidget& main, QWidget&) {
          QCloseEvent close;
          QApplication::sendEvent(&main, &close);
          EXPECT_FALSE(close.isAccepted());
-         EXPECT_FALSE(program->application->Terminated()) << "the program ends with the box open";
+         EXPECT_FALSE(Application->Terminated()) << "the program ends with the box open";
        }},
       {"the main window activated", [](QWidget& main, QWidget&) { main.activateWindow(); }},
       {"the box minimised", [](QWidget&, QWidget& box) { box.showMinimized(); }},

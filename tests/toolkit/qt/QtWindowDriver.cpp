@@ -52,10 +52,18 @@ Qt::KeyboardModifiers ModifiersOf(ShiftState shift) {
 
 class QtWindowDriver : public WindowDriver {
  public:
-  // Builds the application object and Form1 (own), or drives the Form1 that is there.
-  QtWindowDriver(FakeSystem& system, bool own) : system_(system) {
-    if (own) program_ = std::make_unique<Form1Program>(system.Services());
+  // Builds the application object and Form1 on the services given.
+  QtWindowDriver(FakeSystem& system, const Unit1Services& services)
+      : system_(system), application_(std::make_unique<TApplication>(argc_, argv_)) {
+    application_->CreateForm(Form1, services);
   }
+  ~QtWindowDriver() override {
+    other_.reset();
+    application_.reset();
+    Form1 = nullptr;  // the form went with the application
+  }
+  QtWindowDriver(const QtWindowDriver&) = delete;
+  QtWindowDriver& operator=(const QtWindowDriver&) = delete;
 
   // DejaVu Sans Condensed's letters, narrowed so that none of the Latin texts runs wider than in
   // the design face, leave the placeholders up to 4 px short.
@@ -198,16 +206,19 @@ class QtWindowDriver : public WindowDriver {
   }
 
   FakeSystem& system_;
-  std::unique_ptr<Form1Program> program_;
+  int argc_ = 1;
+  char name_[16] = "ui_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<TApplication> application_;
   std::unique_ptr<QWidget> other_;  // a window of another program, as far as the form knows
 };
 
 }  // namespace
 
-std::unique_ptr<WindowDriver> OpenWindow(FakeSystem& system, std::string& /*whyNot*/) {
-  return std::make_unique<QtWindowDriver>(system, true);
+std::unique_ptr<WindowDriver> OpenForm1(FakeSystem& system, const Unit1Services& services) {
+  return std::make_unique<QtWindowDriver>(system, services);
 }
 
-std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system) {
-  return std::make_unique<QtWindowDriver>(system, false);
+std::unique_ptr<WindowDriver> OpenWindow(FakeSystem& system, std::string& /*whyNot*/) {
+  return OpenForm1(system, system.Services());
 }

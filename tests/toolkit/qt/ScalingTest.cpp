@@ -18,7 +18,7 @@ QRect OuterBoundsAsBuilt() {
 
 TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   if (WindowOf(Form1)->logicalDpiY() != 120) GTEST_SKIP() << "runs with QT_FONT_DPI=120";
-  ShowForm1();
+  window->Show();
   QWidget* button = WidgetOf(Form1->Button1);
   EXPECT_EQ(button->font().pixelSize(), 14) << "-11 * 120 / 96";
   const int h = QFontMetrics(button->font()).height();
@@ -32,18 +32,17 @@ TEST_F(Form1Fixture, At120DpiTheControlsScaleAndTheOuterSizeStays) {
   EXPECT_EQ(label->font().pixelSize(), 20);
   EXPECT_EQ(label->geometry().topLeft(), QPoint(10, 30));
   EXPECT_EQ(label->width(), 6 * 20 + 4);
-  QWidget* window = WindowOf(Form1);
-  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt());
+  QWidget* mainWindow = WindowOf(Form1);
+  EXPECT_EQ(mainWindow->frameGeometry(), OuterBoundsAsBuilt());
   // The labels as a person reads them: each fitting its text, each row on one line, no two
   // controls over each other.
-  const std::unique_ptr<WindowDriver> driver = DriverOfForm1(system);
   for (const Form1Component& row : Form1Window().components) {
-    if (row.IsLabel()) ExpectLabelFitsItsText(*driver, row);
+    if (row.IsLabel()) ExpectLabelFitsItsText(*window, row);
   }
-  ExpectRowsOnOneLine(*driver);
-  EXPECT_EQ(OverlappingControls(*driver), "");
+  ExpectRowsOnOneLine(*window);
+  EXPECT_EQ(OverlappingControls(*window), "");
   // The button now passes the client area's right edge.
-  EXPECT_TRUE(window->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(mainWindow->findChild<QScrollArea*>()->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
@@ -106,11 +105,11 @@ int LabelGroundPixelsIn(QWidget* control) {
 TEST_F(Form1Fixture, ScalingCases) {
   const ScalingCase* c = CurrentCase();
   if (c == nullptr) GTEST_SKIP() << "runs once for each way of scaling (see CMakeLists.txt)";
-  ShowForm1();
+  window->Show();
   RunLoopFor(700);  // the first tick: the value labels take their widths
-  QWidget* window = WindowOf(Form1);
-  EXPECT_EQ(window->logicalDpiY(), c->reportedDpi);
-  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), c->ratio);
+  QWidget* mainWindow = WindowOf(Form1);
+  EXPECT_EQ(mainWindow->logicalDpiY(), c->reportedDpi);
+  EXPECT_DOUBLE_EQ(mainWindow->devicePixelRatioF(), c->ratio);
   auto near = [](QRect a, QRect b) {
     return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
            std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
@@ -118,8 +117,8 @@ TEST_F(Form1Fixture, ScalingCases) {
   EXPECT_PRED2(near, WidgetOf(Form1->Button1)->geometry(), c->button);
   EXPECT_PRED2(near, WidgetOf(Form1->Edit1)->geometry(), c->edit);
   EXPECT_EQ(LabelOf(Form1->StaticText1)->font().pixelSize(), c->labelPixels);
-  EXPECT_EQ(window->frameGeometry(), OuterBoundsAsBuilt()) << "the outer size stays";
-  auto* scroll = window->findChild<QScrollArea*>();
+  EXPECT_EQ(mainWindow->frameGeometry(), OuterBoundsAsBuilt()) << "the outer size stays";
+  auto* scroll = mainWindow->findChild<QScrollArea*>();
   EXPECT_EQ(scroll->horizontalScrollBar()->isVisible() || scroll->verticalScrollBar()->isVisible(),
             c->scrollBars);
   // The edit box and the button are whole: no label's ground over any part of them.

@@ -6,7 +6,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,52 +101,25 @@ inline std::vector<SeenBox> BoxesDuring(
   return seen;
 }
 
-// The window driver over the Form1 that a fixture built.
-std::unique_ptr<WindowDriver> DriverOfForm1(FakeSystem& system);
+// The Qt window driver (QtWindowDriver.cpp) over the real application object, named as the tests'
+// program, with Form1 on the services given: built as the program builds them (hidden, the timer
+// running), both going with the driver. The loop is not run: tests run it in slices.
+std::unique_ptr<WindowDriver> OpenForm1(FakeSystem& system, const Unit1Services& services);
 
 // Runs the event loop for the time given.
 inline void RunLoopFor(int milliseconds) { QTest::qWait(milliseconds); }
 
-// The real application object, named as the tests' program, with Form1 on the services given;
-// both go with the object.
-struct Form1Program {
-  explicit Form1Program(const Unit1Services& services) {
-    application = std::make_unique<TApplication>(argc, argv);
-    application->CreateForm(Form1, services);
-  }
-  ~Form1Program() {
-    application.reset();
-    Form1 = nullptr;
-  }
-  Form1Program(const Form1Program&) = delete;
-  Form1Program& operator=(const Form1Program&) = delete;
-
-  int argc = 1;
-  char name[16] = "ui_tests";
-  char* argv[2] = {name, nullptr};
-  std::unique_ptr<TApplication> application;
-};
-
-// The real application object with Form1 on fakes. The loop is not run: tests run it in slices.
+// The Qt tests' Form1 on the fakes, through the same driver as the tests shared by the backends.
 class Form1Fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    sinceBuilt.start();  // the timer starts while the form is built
-    program = std::make_unique<Form1Program>(system.Services());
-  }
-  void TearDown() override { program.reset(); }
+  void SetUp() override { window = OpenForm1(system, system.Services()); }
+  void TearDown() override { window.reset(); }
   // Builds the program anew, Form1 on these services.
   void Rebuild(const Unit1Services& services) {
-    program.reset();
-    program = std::make_unique<Form1Program>(services);
-  }
-  // What Run does before its loop: show the main window; then wait until it is active.
-  void ShowForm1() {
-    Form1->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(WindowOf(Form1)));
+    window.reset();
+    window = OpenForm1(system, services);
   }
 
   FakeSystem system;
-  QElapsedTimer sinceBuilt;
-  std::unique_ptr<Form1Program> program;
+  std::unique_ptr<WindowDriver> window;
 };
