@@ -133,9 +133,21 @@ inline int LineOf(WindowDriver& window, TStaticText* label) {
   return window.RectOf(label->Name()).top + lowest;
 }
 
+// Holds Form1's tick while it lives: a tick that came while labels are measured would write the
+// figures over the texts being measured (seen under an emulated CPU, where one measurement can
+// outlast a tick's period).
+class HeldTick {
+ public:
+  HeldTick() { Form1->Timer1->SetEnabled(false); }
+  ~HeldTick() { Form1->Timer1->SetEnabled(true); }
+  HeldTick(const HeldTick&) = delete;
+  HeldTick& operator=(const HeldTick&) = delete;
+};
+
 // Each row's value text on the line of the fixed label that names it, as the window shows them
-// now. Changes the labels' texts meanwhile (to read the line from a letter).
+// now. Changes the labels' texts meanwhile (to read the line from a letter), with the tick held.
 inline void ExpectRowsOnOneLine(WindowDriver& window) {
+  const HeldTick held;
   std::vector<std::pair<TStaticText*, TStaticText*>> rows;
   for (const Form1Component& row : Description().components) {
     if (!row.IsLabel() || row.labelFor == nullptr || IsEdit(Row(row.labelFor))) continue;
