@@ -87,6 +87,14 @@ PROG=$copy/root/usr/bin/Memrelease
 ICON=$copy/root/usr/share/icons/hicolor/32x32/apps/memrelease.png
 export WAYLAND_DISPLAY=wayland-memrelease
 started=$SECONDS
+# A failure shows the end of the compositor's log beside the program's.
+fail_context() {
+  local name
+  for name in program compositor; do
+    [[ -s $TMPD/$name.log ]] && grep -v MEMRELEASE- "$TMPD/$name.log" | tail -20 | sed "s/^/      $name: /"
+  done
+  return 0
+}
 
 read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
 export DBUS_SESSION_BUS_ADDRESS=$bus_address
@@ -110,8 +118,23 @@ case $DESKTOP in
     export DESKTOP_SIZE=1280x800
     ;;
   kwin)
+    # KWin's screenshot interface needs OpenGL compositing. KWin 5 composites a virtual output
+    # with OpenGL on any machine; KWin 6 only with a DRM render node, and without one it draws
+    # with QPainter and offers no screenshot interface. There KWin runs in a window of a
+    # private X server instead (its X11 backend, the whole screen its one output), and the
+    # screenshots are of that X screen: the pixels KWin composited, as with ScreenShot2.
+    output=(--virtual)
+    kwin_major=$("$copy/kwin_wayland" --version 2>/dev/null | awk '{print int($2); exit}')
+    if ((kwin_major >= 6)) && ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+      start_xvfb "$TMPD" 1280x800x24 || fail "Xvfb did not start: $(tail -3 "$TMPD/xvfb.log")"
+      at_exit "stop_pid $xvfb_pid"
+      export KWIN_X_DISPLAY=$DISPLAY WAYLAND_DISPLAY=wayland-memrelease
+      unset DISPLAY
+      output=(--x11-display "$KWIN_X_DISPLAY")
+      log "KWin $kwin_major without a DRM render node: on an X server of its own ($KWIN_X_DISPLAY)"
+    fi
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-      QT_LOGGING_RULES=kwin_scripting.debug=true "$copy/kwin_wayland" --virtual --width 1280 \
+      QT_LOGGING_RULES=kwin_scripting.debug=true "$copy/kwin_wayland" "${output[@]}" --width 1280 \
       --height 800 --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
     compositor=$!
     at_exit "stop_pid $compositor"
