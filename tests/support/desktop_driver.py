@@ -19,6 +19,8 @@ Commands:
   close|minimize|activate PREFIX
                    (KWin) closes, minimises or activates the windows whose title begins so
   shot PATH        a screenshot of the whole screen, as PNG, to PATH
+  scale FACTOR     (GNOME) the monitor at the supported scale nearest FACTOR, for the session;
+                   answers the scale set
 GNOME and KWin limit their screenshot and introspection interfaces to known callers: the driver
 takes the bus names of those callers (GNOME) or is let in by the variable above (KWin), which is
 what a private test session may do.
@@ -94,6 +96,21 @@ class Gnome:
                            "focus": bool(props.get("has-focus", False)),
                            "hidden": bool(props.get("is-hidden", False))})
         return result
+
+    def scale(self, factor):
+        """Sets the one monitor to the supported scale nearest FACTOR, for the session only, in
+        the logical layout (layout mode 1, which fractional scales need)."""
+        config = dbus.Interface(
+            self.bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
+            "org.gnome.Mutter.DisplayConfig")
+        serial, monitors, _, _ = config.GetCurrentState()
+        spec, modes = monitors[0][0], monitors[0][1]
+        mode = next((m for m in modes if m[6].get("is-current")), modes[0])
+        nearest = min(mode[5], key=lambda s: abs(float(s) - factor))
+        config.ApplyMonitorsConfig(serial, dbus.UInt32(1), [
+            (0, 0, dbus.Double(nearest), dbus.UInt32(0), True, [(spec[0], mode[0], {})])],
+            {"layout-mode": dbus.UInt32(1)}, signature="uua(iiduba(ssa{sv}))a{sv}")
+        return float(nearest)
 
     def shot(self, path):
         ok, _ = self.shooter.Screenshot(False, False, path)
@@ -265,6 +282,8 @@ def main():
                 print("ok", flush=True)
             elif words[0] == "windows":
                 print("ok " + json.dumps(desktop.windows(), ensure_ascii=False), flush=True)
+            elif words[0] == "scale":
+                print("ok %.4f" % desktop.scale(float(words[1])), flush=True)
             elif words[0] == "shot":
                 desktop.shot(words[1])
                 print("ok", flush=True)
