@@ -235,10 +235,24 @@ class Kwin:
             subprocess.run(["import", "-display", os.environ["KWIN_X_DISPLAY"], "-window", "root",
                             path], check=True)
             return
-        read, write = os.pipe()
-        meta = self.shooter.CaptureScreen("Virtual-0", {"native-resolution": True},
-                                          dbus.types.UnixFd(write))
-        os.close(write)
+        # KWin loads its screenshot effect after it has taken its bus name: until then the
+        # interface is missing.
+        deadline = time.monotonic() + 10
+        while True:
+            read, write = os.pipe()
+            try:
+                meta = self.shooter.CaptureScreen("Virtual-0", {"native-resolution": True},
+                                                  dbus.types.UnixFd(write))
+                break
+            except dbus.exceptions.DBusException as error:
+                os.close(read)
+                if (error.get_dbus_name() not in ("org.freedesktop.DBus.Error.UnknownMethod",
+                                                  "org.freedesktop.DBus.Error.UnknownObject")
+                        or time.monotonic() > deadline):
+                    raise
+                time.sleep(0.1)
+            finally:
+                os.close(write)
         data = bytearray()
         while True:
             chunk = os.read(read, 1 << 20)
