@@ -6,8 +6,8 @@
 # In it, on a copy of this tree (build-debian13/src): the program built with Debian 13's compiler
 # and Qt (-Werror), the unit tests and the same under the sanitizers, and the stages whose result
 # depends on the system's versions: X11 end to end and the .deb (20), Wayland on sway (25), GNOME
-# Shell and KWin on Wayland (26), the Windows tests under its wine (30), packaging with its lintian and AppStream (35), AT-SPI and Orca
-# (57), and the README's run command. What depends on this project's code alone (reproducibility,
+# Shell and KWin on Wayland (26), the Windows tests under its wine (30), packaging with its
+# lintian and AppStream (35), AT-SPI and Orca (57), and the README's run command. What depends on this project's code alone (reproducibility,
 # arm64, fuzzing, the x87 check, faults, random input) runs on the host's release only.
 #   70-debian13.sh [STEP...]   (default: every step; steps: unit sanitizers 20 25 26 30 35 57 run)
 set -uo pipefail

@@ -218,6 +218,17 @@ BOX="^$REPORT_TITLE\$"
 main_title() { window "$MAIN" | cut -f1; }
 box_active() { [[ $(window "$BOX" | cut -f3,4) == $'True\tFalse' ]]; }
 box_open() { [[ -n $(window "$BOX") ]]; }
+# Alt+F4 to the active window, and once more if the program is still there 3 s later: GNOME Shell
+# 48 has let one pass unheeded now and then (2 of about 25 runs), with no report box open, the
+# window active. The screen of such a time is kept (DESKTOP_PICTURES).
+alt_f4_ends_program() {
+  cmd keys Alt+F4
+  wait_for 3 eval '! alive $PROG_PID' && return 0
+  shot "$TMPD/alt-f4-unheeded.png"
+  log "Alt+F4 left the program running (its window: $(window "$MAIN" | cut -f2-4)): pressed again"
+  cmd keys Alt+F4
+  wait_for 10 eval '! alive $PROG_PID'
+}
 
 if [[ $DESKTOP == gnome ]]; then
   cmd keys Escape  # out of the overview that a new session opens in
@@ -262,8 +273,7 @@ if [[ -n $SCALE ]]; then
     how="drawn at buffer scale $buffer_scale and shrunk by the compositor: soft, not enlarged"
   fi
   log "scale $SCALE: a $sw x $sh window in a $bw x $bh buffer, $how"
-  cmd keys Alt+F4
-  wait_for 10 eval '! alive $PROG_PID' || fail "Alt+F4 did not end the program"
+  alt_f4_ends_program || fail "Alt+F4 did not end the program"
   wait "$PROG_PID" || fail "the program ended with exit code $? at scale $SCALE"
   echo "PASS ($DESKTOP at scale $SCALE, $((SECONDS - started)) s)"
   exit 0
@@ -357,8 +367,7 @@ wait_for 5 eval '[[ $(window "$MAIN" | cut -f3) == True ]]' ||
   fail "the focus did not come back to the main window: $(window "$MAIN")"
 log "report box: a close request refused, active after a click on the window, back after minimising, closed by Return"
 
-cmd keys Alt+F4
-wait_for 10 eval '! alive $PROG_PID' || fail "Alt+F4 did not end the program"
+alt_f4_ends_program || fail "Alt+F4 did not end the program"
 check_clean_exit
 log "Alt+F4: exit code 0"
 

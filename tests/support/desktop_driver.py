@@ -241,8 +241,9 @@ class Kwin:
         while True:
             read, write = os.pipe()
             try:
-                meta = self.shooter.CaptureScreen("Virtual-0", {"native-resolution": True},
-                                                  dbus.types.UnixFd(write))
+                meta = self.shooter.CaptureScreen(
+                    "Virtual-0", dbus.Dictionary({"native-resolution": True}, signature="sv"),
+                    dbus.types.UnixFd(write))
                 break
             except dbus.exceptions.DBusException as error:
                 os.close(read)
@@ -297,7 +298,7 @@ def main():
             elif words[0] == "windows":
                 print("ok " + json.dumps(desktop.windows(), ensure_ascii=False), flush=True)
             elif words[0] == "scale":
-                print("ok %.4f" % desktop.scale(float(words[1])), flush=True)
+                print("ok %g" % desktop.scale(float(words[1])), flush=True)
             elif words[0] == "shot":
                 desktop.shot(words[1])
                 print("ok", flush=True)
