@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installed program on the desktops Debian and Ubuntu run by default, on Wayland: GNOME Shell
-# (headless, Mutter, Qt drawing the title bar) or KWin (virtual output, KWin drawing it), each in
-# a private session, driven through the compositor's own interfaces (tests/support/
-# desktop_driver.py). Checks: the window up with the app id of its desktop entry (so the
-# compositor shows the program's icon); a release sized from the available memory whose title
-# bar, photographed through the compositor's screenshot interface while the release runs, is that
+# (headless, Mutter, Qt drawing the title bar) or KWin (virtual output, KWin drawing it; KWin 6
+# on a machine without a DRM render node in a window of a private X server), each in a private
+# session, driven through the compositor's own interfaces (tests/support/desktop_driver.py).
+# Checks: the window up with the app id of its desktop entry (so the compositor shows the
+# program's icon); a release sized from the available memory whose title bar, photographed
+# through the compositor's screenshot interface (or that X server) while the release runs, is that
 # of a reference window titled "記憶體釋放中…" (tests/support/title_reference.py, same Qt, same
 # compositor, same run); the report box kept modal (a close request to the main window refused,
 # a click on the main window leaving the box active, the box minimised and back, Return closing
