@@ -220,8 +220,8 @@ main_title() { window "$MAIN" | cut -f1; }
 box_active() { [[ $(window "$BOX" | cut -f3,4) == $'True\tFalse' ]]; }
 box_open() { [[ -n $(window "$BOX") ]]; }
 # Alt+F4 to the active window, and once more if the program is still there 3 s later: GNOME Shell
-# 48 has let one pass unheeded now and then (2 of about 25 runs), with no report box open, the
-# window active. The screen of such a time is kept (DESKTOP_PICTURES).
+# 48 has now and then not acted on it (3 of about 45 runs, once on both presses), with no report
+# box open and the window active. The screen of such a time is kept (DESKTOP_PICTURES).
 alt_f4_ends_program() {
   cmd keys Alt+F4
   wait_for 3 eval '! alive $PROG_PID' && return 0
@@ -274,8 +274,18 @@ if [[ -n $SCALE ]]; then
     how="drawn at buffer scale $buffer_scale and shrunk by the compositor: soft, not enlarged"
   fi
   log "scale $SCALE: a $sw x $sh window in a $bw x $bh buffer, $how"
-  alt_f4_ends_program || fail "Alt+F4 did not end the program"
-  wait "$PROG_PID" || fail "the program ended with exit code $? at scale $SCALE"
+  if alt_f4_ends_program; then
+    wait "$PROG_PID" || fail "the program ended with exit code $? at scale $SCALE"
+  else
+    # Whether the compositor asked the program to close is in the program's Wayland log: if it
+    # did, the program failed; if not, the compositor let the key pass (Alt+F4 is the main
+    # check's), and the program is ended here.
+    [[ -z ${DESKTOP_PICTURES:-} ]] || cp "$TMPD/wayland.log" "$DESKTOP_PICTURES/$DESKTOP-wayland-$SCALE.log"
+    closes=$(grep -c 'xdg_toplevel[@#][0-9]*\.close()' "$TMPD/wayland.log" || true)
+    ((closes == 0)) || fail "Alt+F4 did not end the program ($closes close requests reached it)"
+    log "the compositor sent no close request for either Alt+F4: the program is ended (SIGTERM)"
+    stop_pid "$PROG_PID"
+  fi
   echo "PASS ($DESKTOP at scale $SCALE, $((SECONDS - started)) s)"
   exit 0
 fi
