@@ -220,8 +220,10 @@ main_title() { window "$MAIN" | cut -f1; }
 box_active() { [[ $(window "$BOX" | cut -f3,4) == $'True\tFalse' ]]; }
 box_open() { [[ -n $(window "$BOX") ]]; }
 # Alt+F4 to the active window, and once more if the program is still there 3 s later: GNOME Shell
-# 48 has now and then not acted on it (3 of about 45 runs, once on both presses), with no report
-# box open and the window active. The screen of such a time is kept (DESKTOP_PICTURES).
+# 48 has now and then handed Alt+F4 to the window as plain keys instead of closing it (5 of about
+# 70 runs, 4 of them at a scale, a second or two after GNOME started; the program's Wayland log
+# had wl_keyboard.key for Alt and F4 and no close request), with no report box open and the
+# window active. The screen of such a time is kept (DESKTOP_PICTURES).
 alt_f4_ends_program() {
   cmd keys Alt+F4
   wait_for 3 eval '! alive $PROG_PID' && return 0
