@@ -5,11 +5,11 @@
 # MEMRELEASE_TRIXIE_CACHE, default ~/.cache/memrelease-trixie, under a key of its package list).
 # In it, on a copy of this tree (build-debian13/src): the program built with Debian 13's compiler
 # and Qt (-Werror), the unit tests and the same under the sanitizers, and the stages whose result
-# depends on the system's versions: X11 end to end and the .deb (20), Wayland on sway (25), the
-# Windows tests under its wine (30), packaging with its lintian and AppStream (35), AT-SPI and Orca
-# (57), and the README's run command. What depends on this project's code alone (reproducibility,
+# depends on the system's versions: X11 end to end and the .deb (20), Wayland on sway (25), GNOME
+# Shell and KWin on Wayland (26), the Windows tests under its wine (30), packaging with its
+# lintian and AppStream (35), AT-SPI and Orca (57), and the README's run command. What depends on this project's code alone (reproducibility,
 # arm64, fuzzing, the x87 check, faults, random input) runs on the host's release only.
-#   70-debian13.sh [STEP...]   (default: every step; steps: unit sanitizers 20 25 30 35 57 run)
+#   70-debian13.sh [STEP...]   (default: every step; steps: unit sanitizers 20 25 26 30 35 57 run)
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 source scripts/lib/skip.sh
@@ -21,7 +21,7 @@ done
 (($(id -u) == 0)) || cannot_run debian13 "mmdebstrap's root mode, the mounts and chroot need root"
 
 steps=("$@")
-((${#steps[@]})) || steps=(unit sanitizers 20 25 30 35 57 run)
+((${#steps[@]})) || steps=(unit sanitizers 20 25 26 30 35 57 run)
 
 say "Debian 13 root"
 mkdir -p "$TRIXIE_CACHE"

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # The installed program on the desktops Debian and Ubuntu run by default, on Wayland: GNOME Shell
-# (headless, Mutter, Qt drawing the title bar) or KWin (virtual output, KWin drawing it), each in
-# a private session, driven through the compositor's own interfaces (tests/support/
-# desktop_driver.py). Checks: the window up with the app id of its desktop entry (so the
-# compositor shows the program's icon); a release sized from the available memory whose title
-# bar, photographed through the compositor's screenshot interface while the release runs, is that
+# (headless, Mutter, Qt drawing the title bar) or KWin (virtual output, KWin drawing it; KWin 6
+# on a machine without a DRM render node in a window of a private X server), each in a private
+# session, driven through the compositor's own interfaces (tests/support/desktop_driver.py).
+# Checks: the window up with the app id of its desktop entry (so the compositor shows the
+# program's icon); a release sized from the available memory whose title bar, photographed
+# through the compositor's screenshot interface (or that X server) while the release runs, is that
 # of a reference window titled "記憶體釋放中…" (tests/support/title_reference.py, same Qt, same
 # compositor, same run); the report box kept modal (a close request to the main window refused,
 # a click on the main window leaving the box active, the box minimised and back, Return closing
 # it); Alt+F4 and exit code 0.
-# Usage: desktops_linux.sh BUILD_DIR gnome|kwin
+# Usage: desktops_linux.sh BUILD_DIR gnome|kwin [SCALE]
+# With SCALE (1.25, 1.5: a fractional one) only the window at that scale instead: the
+# compositor's output at SCALE, the window drawn no coarser than the screen (a buffer of at least
+# the screen's pixels, never enlarged by the compositor), and where the compositor and Qt speak
+# the fractional-scale protocol (Qt 6.5 on) at the screen's own pixels, one buffer pixel to one
+# screen pixel; what it gives is printed (tests/support/wayland_buffer_scale.py reads it from
+# the program's Wayland log).
 # The program is the build tree's install (cmake --install into a private prefix: the files the
 # .deb carries), its desktop entry and icons found through XDG_DATA_DIRS. Must run as root: the
 # session runs as the system user memrelease-wl in a mount namespace of its own, with a private
@@ -23,6 +30,7 @@ WAYLAND_USER=memrelease-wl
 if [[ ${1:-} != --user ]]; then
   build=$(realpath -e "$1")
   desktop=$2
+  scale=${3:-}
   missing=()
   case $desktop in
     gnome) tools=(gnome-shell) ;;
@@ -49,7 +57,7 @@ if [[ ${1:-} != --user ]]; then
   trap 'rm -rf "$copy"' EXIT
   repo=$(cd "$here/../.." && pwd)
   copy_for_user "$copy" tests/e2e/desktops_linux.sh tests/support/desktop_driver.py \
-    tests/support/title_reference.py
+    tests/support/title_reference.py tests/support/wayland_buffer_scale.py
   cmake --install "$build" --prefix "$copy/root/usr" >/dev/null ||
     { echo "    FAIL: cmake --install $build" >&2; exit 1; }
   if [[ $desktop == kwin ]]; then
@@ -70,13 +78,14 @@ if [[ ${1:-} != --user ]]; then
     dbus-daemon --system --fork --nopidfile
     exec runuser -u "$0" -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
       ${DESKTOP_PICTURES:+DESKTOP_PICTURES=$DESKTOP_PICTURES} \
-      bash "$1/tests/e2e/desktops_linux.sh" --user "$1" "$2"' \
-    "$WAYLAND_USER" "$copy" "$desktop" || status=$?
+      bash "$1/tests/e2e/desktops_linux.sh" --user "$1" "$2" "$3"' \
+    "$WAYLAND_USER" "$copy" "$desktop" "$scale" || status=$?
   exit "$status"
 fi
 
 copy=$2
 DESKTOP=$3
+SCALE=${4:-}
 source "$copy/tests/support/window.sh"
 export HOME=$TMPD XDG_RUNTIME_DIR=$TMPD/runtime TMPDIR=$TMPD
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
@@ -87,6 +96,14 @@ PROG=$copy/root/usr/bin/Memrelease
 ICON=$copy/root/usr/share/icons/hicolor/32x32/apps/memrelease.png
 export WAYLAND_DISPLAY=wayland-memrelease
 started=$SECONDS
+# A failure shows the end of the compositor's log beside the program's.
+fail_context() {
+  local name
+  for name in program compositor; do
+    [[ -s $TMPD/$name.log ]] && grep -v MEMRELEASE- "$TMPD/$name.log" | tail -20 | sed "s/^/      $name: /"
+  done
+  return 0
+}
 
 read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
 export DBUS_SESSION_BUS_ADDRESS=$bus_address
@@ -101,8 +118,15 @@ case $DESKTOP in
     # No notification banners: the first ("Screen Lock disabled") would lie over the title bar.
     gsettings set org.gnome.desktop.notifications show-banners false ||
       fail "cannot turn GNOME's notification banners off"
+    monitor=1280x800
+    if [[ -n $SCALE ]]; then
+      # Fractional scales are Mutter's experimental feature (GNOME 43; on by default in 48); a
+      # monitor whose size over 1.25 and over 1.5 is whole.
+      gsettings set org.gnome.mutter experimental-features "['scale-monitor-framebuffer']"
+      monitor=1920x1200
+    fi
     XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME gnome-shell --headless --wayland --no-x11 \
-      --virtual-monitor 1280x800 --wayland-display "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
+      --virtual-monitor "$monitor" --wayland-display "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
     compositor=$!
     at_exit "stop_pid $compositor"
     wait_for 60 has_owner org.gnome.Shell.Screenshot ||
@@ -110,12 +134,49 @@ case $DESKTOP in
     export DESKTOP_SIZE=1280x800
     ;;
   kwin)
-    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
-      QT_LOGGING_RULES=kwin_scripting.debug=true "$copy/kwin_wayland" --virtual --width 1280 \
-      --height 800 --no-lockscreen --socket "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
-    compositor=$!
-    at_exit "stop_pid $compositor"
-    wait_for 60 has_owner org.kde.KWin || fail "KWin did not start: $(tail -5 "$TMPD/compositor.log")"
+    # KWin's screenshot interface needs OpenGL compositing. KWin 5 composites a virtual output
+    # with OpenGL on any machine; KWin 6 only with a DRM render node, and without one it draws
+    # with QPainter and offers no screenshot interface. There KWin runs in a window of a
+    # private X server instead (its X11 backend, the whole screen its one output), and the
+    # screenshots are of that X screen: the pixels KWin composited, as with ScreenShot2.
+    output=(--virtual)
+    kwin_major=$("$copy/kwin_wayland" --version 2>/dev/null | awk '{print int($2); exit}')
+    if ((kwin_major >= 6)) && ! compgen -G '/dev/dri/renderD*' >/dev/null; then
+      start_xvfb "$TMPD" 2560x1600x24 || fail "Xvfb did not start: $(tail -3 "$TMPD/xvfb.log")"
+      at_exit "stop_pid $xvfb_pid"
+      export KWIN_X_DISPLAY=$DISPLAY WAYLAND_DISPLAY=wayland-memrelease
+      unset DISPLAY
+      output=(--x11-display "$KWIN_X_DISPLAY")
+      log "KWin $kwin_major without a DRM render node: on an X server of its own ($KWIN_X_DISPLAY)"
+    fi
+    start_kwin() {
+      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+        QT_LOGGING_RULES=kwin_scripting.debug=true "$copy/kwin_wayland" "${output[@]}" \
+        --width 1280 --height 800 ${SCALE:+--scale "$SCALE"} --no-lockscreen \
+        --socket "$WAYLAND_DISPLAY" >"$TMPD/compositor.log" 2>&1 &
+      compositor=$!
+      at_exit "stop_pid $compositor"
+      wait_for 60 has_owner org.kde.KWin || fail "KWin did not start: $(tail -5 "$TMPD/compositor.log")"
+    }
+    start_kwin
+    config=$HOME/.config/kwinoutputconfig.json
+    if [[ -n $SCALE ]] && ((kwin_major >= 6)); then
+      # KWin 6 takes an output's scale from its own store of output settings, which it writes
+      # at its first start (with scale 1 for an output it has not seen): there the scale is set,
+      # and KWin started again.
+      wait_for 10 test -s "$config" || fail "KWin wrote no $config"
+      stop_pid "$compositor"
+      /usr/bin/python3 -c '
+import json, sys
+path, scale = sys.argv[1], float(sys.argv[2])
+store = json.load(open(path))
+for part in store:
+    if part.get("name") == "outputs":
+        for output in part["data"]:
+            output["scale"] = scale
+json.dump(store, open(path, "w"))' "$config" "$SCALE" || fail "cannot set the scale in $config"
+      start_kwin
+    fi
     export KWIN_LOG=$TMPD/compositor.log FAKE_INPUT=$copy/fake_input
     ;;
 esac
@@ -158,9 +219,77 @@ BOX="^$REPORT_TITLE\$"
 main_title() { window "$MAIN" | cut -f1; }
 box_active() { [[ $(window "$BOX" | cut -f3,4) == $'True\tFalse' ]]; }
 box_open() { [[ -n $(window "$BOX") ]]; }
+# Alt+F4 to the active window, and once more if the program is still there 3 s later: GNOME Shell
+# 48 has now and then handed Alt+F4 to the window as plain keys instead of closing it (5 of about
+# 70 runs, 4 of them at a scale, a second or two after GNOME started; the program's Wayland log
+# had wl_keyboard.key for Alt and F4 and no close request), with no report box open and the
+# window active. The screen of such a time is kept (DESKTOP_PICTURES).
+alt_f4_ends_program() {
+  cmd keys Alt+F4
+  wait_for 3 eval '! alive $PROG_PID' && return 0
+  shot "$TMPD/alt-f4-unheeded.png"
+  log "Alt+F4 left the program running (its window: $(window "$MAIN" | cut -f2-4)): pressed again"
+  cmd keys Alt+F4
+  wait_for 10 eval '! alive $PROG_PID'
+}
 
 if [[ $DESKTOP == gnome ]]; then
   cmd keys Escape  # out of the overview that a new session opens in
+fi
+
+# ---- only the window at a fractional scale
+if [[ -n $SCALE ]]; then
+  if [[ $DESKTOP == gnome ]]; then
+    cmd scale "$SCALE"
+    SCALE=$REPLY_TEXT  # the supported scale nearest to it (1920/1.25 and 1920/1.5 are whole)
+  fi
+  QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$PROG" >"$TMPD/program.log" 2>"$TMPD/wayland.log" &
+  PROG_PID=$!
+  at_exit "stop_pid $PROG_PID"
+  wait_for 20 eval '[[ $(window "$MAIN" | cut -f3) == True ]]' || fail "no active window of the program"
+  # BUFFER_W BUFFER_H SURFACE_W SURFACE_H BUFFER_SCALE PREFERRED_SCALE of the window, and how
+  # its buffer meets the screen's pixels: "exact" (one to one, to the pixel Qt rounds to),
+  # "shrunk" (more buffer pixels than screen pixels) or "enlarged".
+  drawn() {
+    local facts
+    facts=$(/usr/bin/python3 "$copy/tests/support/wayland_buffer_scale.py" "$TMPD/wayland.log") || return 1
+    read -r bw bh sw sh buffer_scale preferred <<<"$facts"
+    fit=$(awk -v bw="$bw" -v bh="$bh" -v sw="$sw" -v sh="$sh" -v f="$SCALE" 'BEGIN {
+      dw = bw - sw * f; dh = bh - sh * f
+      print (dw * dw < 1 && dh * dh < 1) ? "exact" : (dw > 0 && dh > 0) ? "shrunk" : "enlarged" }')
+  }
+  # The first frame may be drawn before the compositor has told the scale: the last one counts.
+  settled() {
+    drawn || return 1
+    if [[ $preferred != 0 ]]; then [[ $fit == exact ]]; else [[ $fit != enlarged ]]; fi
+  }
+  wait_for 10 settled || {
+    [[ -z ${DESKTOP_PICTURES:-} ]] || cp "$TMPD/wayland.log" "$DESKTOP_PICTURES/$DESKTOP-wayland-$SCALE.log"
+    drawn || fail "the window's Wayland log holds no frame: $(tail -3 "$TMPD/wayland.log")"
+    fail "at scale $SCALE the window is $bw x $bh buffer pixels on $sw x $sh (buffer scale $buffer_scale, fractional scale asked: $preferred): $fit by the compositor"
+  }
+  shot "$TMPD/scale-$SCALE.png"
+  if [[ $fit == exact ]]; then
+    how="drawn at the screen's own pixels, crisp"
+    [[ $preferred == 0 ]] || how+=" (the fractional scale $preferred asked)"
+  else
+    how="drawn at buffer scale $buffer_scale and shrunk by the compositor: soft, not enlarged"
+  fi
+  log "scale $SCALE: a $sw x $sh window in a $bw x $bh buffer, $how"
+  if alt_f4_ends_program; then
+    wait "$PROG_PID" || fail "the program ended with exit code $? at scale $SCALE"
+  else
+    # Whether the compositor asked the program to close is in the program's Wayland log: if it
+    # did, the program failed; if not, the compositor let the key pass (Alt+F4 is the main
+    # check's), and the program is ended here.
+    [[ -z ${DESKTOP_PICTURES:-} ]] || cp "$TMPD/wayland.log" "$DESKTOP_PICTURES/$DESKTOP-wayland-$SCALE.log"
+    closes=$(grep -c 'xdg_toplevel[@#][0-9]*\.close()' "$TMPD/wayland.log" || true)
+    ((closes == 0)) || fail "Alt+F4 did not end the program ($closes close requests reached it)"
+    log "the compositor sent no close request for either Alt+F4: the program is ended (SIGTERM)"
+    stop_pid "$PROG_PID"
+  fi
+  echo "PASS ($DESKTOP at scale $SCALE, $((SECONDS - started)) s)"
+  exit 0
 fi
 
 # ---- the window, its app id
@@ -247,10 +376,11 @@ wait_for 5 box_active || fail "the minimised box did not come back: $(window "$B
 cmd keys Return
 wait_for 5 eval '! box_open' || fail "Return did not close the box"
 alive "$PROG_PID" || fail "the program ended with the box"
+wait_for 5 eval '[[ $(window "$MAIN" | cut -f3) == True ]]' ||
+  fail "the focus did not come back to the main window: $(window "$MAIN")"
 log "report box: a close request refused, active after a click on the window, back after minimising, closed by Return"
 
-cmd keys Alt+F4
-wait_for 10 eval '! alive $PROG_PID' || fail "Alt+F4 did not end the program"
+alt_f4_ends_program || fail "Alt+F4 did not end the program"
 check_clean_exit
 log "Alt+F4: exit code 0"
 

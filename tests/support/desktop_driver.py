@@ -6,7 +6,8 @@ answer a line on stdout ("ok ..." or "error ...").
                             screenshots through org.gnome.Shell.Screenshot, windows through
                             org.gnome.Shell.Introspect
   desktop_driver.py kwin    KWin: screenshots through org.kde.KWin.ScreenShot2 (KWin started
-                            with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1), windows and window
+                            with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1), or of the X screen
+                            KWIN_X_DISPLAY where KWin runs in a window, windows and window
                             actions through KWin's scripting; keys by the fake-input client given
                             in FAKE_INPUT (tests/support/kwin_fake_input.c)
 
@@ -18,6 +19,8 @@ Commands:
   close|minimize|activate PREFIX
                    (KWin) closes, minimises or activates the windows whose title begins so
   shot PATH        a screenshot of the whole screen, as PNG, to PATH
+  scale FACTOR     (GNOME) the monitor at the supported scale nearest FACTOR, for the session;
+                   answers the scale set
 GNOME and KWin limit their screenshot and introspection interfaces to known callers: the driver
 takes the bus names of those callers (GNOME) or is let in by the variable above (KWin), which is
 what a private test session may do.
@@ -94,6 +97,21 @@ class Gnome:
                            "hidden": bool(props.get("is-hidden", False))})
         return result
 
+    def scale(self, factor):
+        """Sets the one monitor to the supported scale nearest FACTOR, for the session only, in
+        the logical layout (layout mode 1, which fractional scales need)."""
+        config = dbus.Interface(
+            self.bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
+            "org.gnome.Mutter.DisplayConfig")
+        serial, monitors, _, _ = config.GetCurrentState()
+        spec, modes = monitors[0][0], monitors[0][1]
+        mode = next((m for m in modes if m[6].get("is-current")), modes[0])
+        nearest = min(mode[5], key=lambda s: abs(float(s) - factor))
+        config.ApplyMonitorsConfig(serial, dbus.UInt32(1), [
+            (0, 0, dbus.Double(nearest), dbus.UInt32(0), True, [(spec[0], mode[0], {})])],
+            {"layout-mode": dbus.UInt32(1)}, signature="uua(iiduba(ssa{sv}))a{sv}")
+        return float(nearest)
+
     def shot(self, path):
         ok, _ = self.shooter.Screenshot(False, False, path)
         if not ok:
@@ -110,9 +128,12 @@ KEYCODES = {
     **{c: code for c, code in zip("zxcvbnm", range(44, 51))},
 }
 
+# The windows: workspace.windowList() in KWin 6, workspace.clientList() in KWin 5.
+WINDOW_LIST = "(workspace.windowList ? workspace.windowList() : workspace.clientList())"
+
 WINDOWS_SCRIPT = """
 var out = [];
-var list = workspace.clientList();
+var list = @LIST@;
 for (var i = 0; i < list.length; i++) {
     var c = list[i];
     if (!c.normalWindow && !c.dialog) continue;
@@ -123,7 +144,7 @@ print("MEMRELEASE-WINDOWS @TAG@ " + JSON.stringify(out));
 """
 
 ACTION_SCRIPT = """
-var list = workspace.clientList();
+var list = @LIST@;
 for (var i = 0; i < list.length; i++) {
     var c = list[i];
     if (c.caption.indexOf(@PREFIX@) == 0) { @ACTION@; }
@@ -133,7 +154,7 @@ print("MEMRELEASE-DONE @TAG@ ");
 
 
 class Kwin:
-    """KWin 5.27: windows and window actions through its scripting (a script's print() lands in
+    """KWin 5.27 and 6: windows and window actions through its scripting (a script's print() lands in
     KWin's log, KWIN_LOG, with the kwin_scripting debug category on), screenshots through
     ScreenShot2, input through the fake-input client."""
 
@@ -170,12 +191,21 @@ class Kwin:
         tag = "%d-%d" % (os.getpid(), self.serial)
         path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "kwin-script-%s.js" % tag)
         with open(path, "w") as script:
-            script.write(text.replace("@TAG@", tag))
+            script.write(text.replace("@TAG@", tag).replace("@LIST@", WINDOW_LIST))
         plugin = "memrelease-" + tag
         number = self.scripting.loadScript(path, plugin, signature="ss")
-        script = dbus.Interface(self.bus.get_object("org.kde.KWin", "/%d" % number),
-                                "org.kde.kwin.Script")
-        script.run()
+        # KWin 6 puts a loaded script at /Scripting/ScriptN, KWin 5 at /N.
+        for object_path in ("/Scripting/Script%d" % number, "/%d" % number):
+            script = dbus.Interface(self.bus.get_object("org.kde.KWin", object_path),
+                                    "org.kde.kwin.Script")
+            try:
+                script.run()
+                break
+            except dbus.exceptions.DBusException as error:
+                if error.get_dbus_name() != "org.freedesktop.DBus.Error.UnknownObject":
+                    raise
+        else:
+            raise RuntimeError("KWin has no object for the loaded script %d" % number)
         try:
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
@@ -195,15 +225,35 @@ class Kwin:
 
     def act(self, action, prefix):
         statement = {"close": "c.closeWindow()", "minimize": "c.minimized = true",
-                     "activate": "workspace.activeClient = c"}[action]
+                     "activate": "if ('activeWindow' in workspace) workspace.activeWindow = c;"
+                                 " else workspace.activeClient = c"}[action]
         text = ACTION_SCRIPT.replace("@PREFIX@", json.dumps(prefix)).replace("@ACTION@", statement)
         self.run_script(text, "MEMRELEASE-DONE")
 
     def shot(self, path):
-        read, write = os.pipe()
-        meta = self.shooter.CaptureScreen("Virtual-0", {"native-resolution": True},
-                                          dbus.types.UnixFd(write))
-        os.close(write)
+        if os.environ.get("KWIN_X_DISPLAY"):  # KWin in a window filling that X screen
+            subprocess.run(["import", "-display", os.environ["KWIN_X_DISPLAY"], "-window", "root",
+                            path], check=True)
+            return
+        # KWin loads its screenshot effect after it has taken its bus name: until then the
+        # interface is missing.
+        deadline = time.monotonic() + 10
+        while True:
+            read, write = os.pipe()
+            try:
+                meta = self.shooter.CaptureScreen(
+                    "Virtual-0", dbus.Dictionary({"native-resolution": True}, signature="sv"),
+                    dbus.types.UnixFd(write))
+                break
+            except dbus.exceptions.DBusException as error:
+                os.close(read)
+                if (error.get_dbus_name() not in ("org.freedesktop.DBus.Error.UnknownMethod",
+                                                  "org.freedesktop.DBus.Error.UnknownObject")
+                        or time.monotonic() > deadline):
+                    raise
+                time.sleep(0.1)
+            finally:
+                os.close(write)
         data = bytearray()
         while True:
             chunk = os.read(read, 1 << 20)
@@ -247,6 +297,8 @@ def main():
                 print("ok", flush=True)
             elif words[0] == "windows":
                 print("ok " + json.dumps(desktop.windows(), ensure_ascii=False), flush=True)
+            elif words[0] == "scale":
+                print("ok %g" % desktop.scale(float(words[1])), flush=True)
             elif words[0] == "shot":
                 desktop.shot(words[1])
                 print("ok", flush=True)

@@ -108,7 +108,11 @@ void ReportBox::TakeOverAccessible() {
 // and Escape among them), and the box can be minimised on its own, which moves the focus to the
 // main window too. So whenever another of the program's windows gets the focus, or the box is
 // minimised, the box is brought to the front again (after the event that told of it, from the
-// box's loop), once until it has the focus back.
+// box's loop), once until it has the focus back. A Wayland client hears of its minimising only
+// indirectly: where the compositor moves the focus to the main window (KWin 5, GNOME), by that;
+// where it refuses the main window the focus while its modal box is hidden (KWin 6, which knows
+// the box is modal from Qt 6.8's dialog protocol) the focus goes nowhere, and the compositor only
+// suspends the box (xdg-shell's "suspended" state: Qt 6.8 takes its surface as no longer exposed).
 class ModalKeeper : public QObject {
  public:
   explicit ModalKeeper(QWidget& box) : box_(box) {
@@ -123,8 +127,19 @@ class ModalKeeper : public QObject {
   }
 
  protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::WindowStateChange && box_.isMinimized()) BringBack();
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &box_) {
+      if (event->type() == QEvent::WindowStateChange && box_.isMinimized()) BringBack();
+      // The box's window exists once it is shown.
+      if (event->type() == QEvent::Show && box_.windowHandle() != nullptr && !watchingWindow_) {
+        box_.windowHandle()->installEventFilter(this);
+        watchingWindow_ = true;
+      }
+    } else if (event->type() == QEvent::Expose && box_.isVisible() &&
+               !box_.windowHandle()->isExposed() &&
+               QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      BringBack();
+    }
     return false;
   }
 
@@ -138,6 +153,7 @@ class ModalKeeper : public QObject {
 
   QWidget& box_;
   bool bringing_ = false;
+  bool watchingWindow_ = false;
 };
 
 // The window the report box belongs to: the active one, else (the compositor has not told Qt of
