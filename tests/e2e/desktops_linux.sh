@@ -214,7 +214,10 @@ for w in json.loads(os.environ["WINDOWS_JSON"]):
               w.get("x", 0), w.get("y", 0), w.get("width", 0), w.get("height", 0)))
         break' "$1"
 }
-MAIN='^記憶體'
+# The main window under each of its captions: their common start, from the window's facts.
+MAIN_PREFIX=$(/usr/bin/python3 -c 'import os, sys; print(os.path.commonprefix(sys.argv[1:]))' \
+  "$MAIN_CAPTION" "$RELEASING_CAPTION" "$RELEASED_CAPTION")
+MAIN="^$(/usr/bin/python3 -c 'import re, sys; print(re.escape(sys.argv[1]))' "$MAIN_PREFIX")"
 BOX="^$REPORT_TITLE\$"
 main_title() { window "$MAIN" | cut -f1; }
 box_active() { [[ $(window "$BOX" | cut -f3,4) == $'True\tFalse' ]]; }
@@ -348,7 +351,7 @@ wait_for 10 box_active || fail "no active report box for abc"
 shot "$TMPD/box.png"
 read -r w h x y <<<"$(teal_box "$TMPD/window.png")"
 if [[ $DESKTOP == kwin ]]; then
-  cmd close 記憶體
+  cmd close "$MAIN_PREFIX"
 else
   cmd click $((x + w - 16)) $((y - 15))  # Qt's close button
 fi
