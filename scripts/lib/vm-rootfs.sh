@@ -76,10 +76,11 @@ _vm_build() {
   _vm_customize "$root" || return 1
   cp "$root"/boot/vmlinuz-* "$dir/vmlinuz"
   cp "$root"/boot/initrd.img-* "$dir/initrd.img"
-  # The image leaves room for a 1 GiB swap file, or a wine prefix and the programs it runs; the
+  # The image leaves room for a 1 GiB swap file, or two wine prefixes (each holds its own copy of
+  # wine's libraries of both widths) and the programs they run; the file is sparse, and the
   # guest's writes go to a snapshot, so the image itself stays as made.
   local mib
-  mib=$(($(du -sm "$root" | cut -f1) + 3000))
+  mib=$(($(du -sm "$root" | cut -f1) + 6000))
   mke2fs -q -t ext4 -L memrelease-vm -E root_owner=0:0 -d "$root" "$dir/root.img" "${mib}M" || return 1
   rm -rf "$root"
 }

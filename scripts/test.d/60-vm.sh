@@ -93,7 +93,15 @@ share_win32() {
   cp tests/vm/guest-win32.sh "$share/guest-job.sh"
   cp -r tests scripts "$repo/"
   cp "$facts" "$repo/build/"
-  cp "$describe" "$repo/build/tests/support/"
+  # The exporter, which the random input asks what a click does with a text, with the libraries
+  # it links (Qt's among them) beside it: both systems are Debian 12, the C library is the guest's.
+  mkdir -p "$repo/build/tests/support/lib"
+  cp "$describe" "$repo/build/tests/support/memrelease_describe.bin"
+  ldd "$describe" | awk '$3 ~ /^\// {print $3}' | grep -vE '/(libc|libm|libdl|libpthread|librt)\.so' |
+    xargs cp -t "$repo/build/tests/support/lib/"
+  printf '#!/bin/sh\nhere=$(dirname "$0")\nLD_LIBRARY_PATH=$here/lib exec "$here/memrelease_describe.bin" "$@"\n' \
+    >"$repo/build/tests/support/memrelease_describe"
+  chmod 755 "$repo/build/tests/support/memrelease_describe"
   (cd "$win32" && find app tests -name '*.exe' -print0 | tar -c --null -T -) | tar -x -C "$repo/$win32"
   zip=$(compgen -G "dist/memrelease-*-win32.zip" | head -1)
   if [[ -n $zip ]] && grep -q "^commit  *$(git rev-parse HEAD)" dist/BUILD-RECORD.txt 2>/dev/null; then
@@ -110,8 +118,9 @@ run_guest() {
   local suite=$1 memory=2G packages=("${depends[@]}")
   if [[ $guest == win32 ]]; then
     suite=bookworm memory=4G
-    # The exporter that the random input asks needs the .deb's libraries, its driver Python.
-    packages+=(wine64 wine32:i386 imagemagick fonts-dejavu-core fonts-dejavu-extra python3)
+    # Only what the host's set-up gives the Windows tests, with the random input's Python: the
+    # 120 dpi check fails with the .deb's libraries and their dependencies in the guest.
+    packages=(wine64 wine32:i386 imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk python3)
   fi
   mkdir -p "$dir"
   say "$guest: root file system ($suite)"
@@ -122,9 +131,10 @@ run_guest() {
   }
   if ((VM_BUILT)); then say "$guest: made $VM_DIR ($(du -sh --apparent-size "$VM_DIR/root.img" | cut -f1))"; else say "$guest: cached: $VM_DIR"; fi
 
-  # The guest writes its results into out/.
+  # The guest writes its results into out/; each kind of job starts with guest-start.sh.
   share=$dir/share
   mkdir -p "$share/out"
+  cp tests/vm/guest-start.sh "$share/"
   if [[ $guest == win32 ]]; then share_win32 "$share"; else share_release "$share"; fi
   chmod -R a+rX "$share"
 

@@ -28,7 +28,7 @@ start_xvfb "$work" || { echo "win32_suite: FAILED: Xvfb did not start" >&2; exit
 
 passed=0 failed=0
 # run NAME COMMAND...: one check, passed when COMMAND succeeds (with the last line of its output);
-# a failure shows the end of its output.
+# a failure shows its whole output (a guest's run is not repeated lightly).
 run() {
   local name=$1 start=$SECONDS status=0
   shift
@@ -38,7 +38,7 @@ run() {
     passed=$((passed + 1))
   else
     echo "-- $name: FAILED (exit $status):"
-    tail -20 "$work/out.txt" | sed 's/^/     /'
+    sed 's/^/     /' "$work/out.txt"
     failed=$((failed + 1))
   fi
 }

@@ -7,12 +7,7 @@
 # scope, a user service and the whole machine (guest-kills.sh), checking the kernel's log. Writes
 # the results and what the guest saw to the host's share, and powers off.
 set -uo pipefail
-share=/mnt/host
-out=$share/out
-mkdir -p "$out"
-results=$out/results
-: >"$results"
-user=tester
+source /mnt/host/guest-start.sh
 uid=$(id -u "$user")
 userOut=/tmp/memrelease-vm-out
 # With them the starved-child case, whose late program asks for memory while the killed child's
@@ -20,9 +15,7 @@ userOut=/tmp/memrelease-vm-out
 # had given it, and which had got that late program killed too in one run of four.
 filter='CgroupProtection*:*ForkFailure*'
 
-uptime_s() { cut -d' ' -f1 /proc/uptime; }
 say() { echo "[$(uptime_s)] $*"; }
-result() { echo "$*" >>"$results"; }
 check() {  # check NAME COMMAND...: records PASS or FAIL
   local name=$1
   shift

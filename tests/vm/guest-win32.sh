@@ -5,14 +5,7 @@
 # archive end to end, and random input with the share's seeds; all as the user, from a copy of
 # the share's scripts and programs. Writes the results to the host's share and powers off.
 set -uo pipefail
-share=/mnt/host
-out=$share/out
-mkdir -p "$out"
-results=$out/results
-: >"$results"
-user=tester
-uptime_s() { cut -d' ' -f1 /proc/uptime; }
-result() { echo "$*" >>"$results"; }
+source /mnt/host/guest-start.sh
 
 finish() {
   echo "JOB done" >>"$results"
