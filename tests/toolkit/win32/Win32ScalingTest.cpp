@@ -34,7 +34,7 @@ TEST(Scaling, At120DpiChild) {
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   ChildProgram program;
   Form1->Show();
-  Pump(50);
+  PumpUntilQuiet();
   const HWND form = HandleOf(Form1);
   ASSERT_EQ(Form1->Peer().PixelsPerInch(), 120);
   EXPECT_EQ(Form1->Font().height, -14) << "-11 at 96 dpi";

@@ -26,6 +26,23 @@ inline HWND HandleOf(const TControl* control) {
 }
 inline HWND HandleOf(const TForm* form) { return static_cast<HWND>(form->Peer().NativeHandle()); }
 
+// Runs the thread's messages until none has come for quietMilliseconds (at most
+// limitMilliseconds), as the loop would: a window just shown has then settled, however slow the
+// machine (under an emulated CPU its layout takes many times what it takes here).
+inline void PumpUntilQuiet(DWORD quietMilliseconds = 100, DWORD limitMilliseconds = 10000) {
+  const ULONGLONG end = ::GetTickCount64() + limitMilliseconds;
+  ULONGLONG lastMessage = ::GetTickCount64();
+  while (::GetTickCount64() < end && ::GetTickCount64() - lastMessage < quietMilliseconds) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+      lastMessage = ::GetTickCount64();
+    }
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
 // Runs the thread's messages for the given time, as the loop would.
 inline void Pump(DWORD milliseconds) {
   const ULONGLONG end = ::GetTickCount64() + milliseconds;
