@@ -33,6 +33,10 @@ TEST(Scaling, At120DpiChild) {
   }
   ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   ChildProgram program;
+  // The window as it is first shown, before the first tick: the figures' texts are wider than the
+  // placeholders, and at 120 dpi with the stored outer size they pass the client area's edge. On a
+  // slow machine (an emulated CPU) the first tick would otherwise come before the measurements.
+  const HeldTick held;
   Form1->Show();
   PumpUntilQuiet();
   const HWND form = HandleOf(Form1);

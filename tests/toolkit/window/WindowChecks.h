@@ -133,15 +133,19 @@ inline int LineOf(WindowDriver& window, TStaticText* label) {
   return window.RectOf(label->Name()).top + lowest;
 }
 
-// Holds Form1's tick while it lives: a tick that came while labels are measured would write the
-// figures over the texts being measured (seen under an emulated CPU, where one measurement can
-// outlast a tick's period).
+// Holds Form1's tick while it lives (and starts it again only if it ran): a tick that came while
+// labels are measured would write the figures over the texts being measured.
 class HeldTick {
  public:
-  HeldTick() { Form1->Timer1->SetEnabled(false); }
-  ~HeldTick() { Form1->Timer1->SetEnabled(true); }
+  HeldTick() : wasRunning_(Form1->Timer1->Running()) { Form1->Timer1->SetEnabled(false); }
+  ~HeldTick() {
+    if (wasRunning_) Form1->Timer1->SetEnabled(true);
+  }
   HeldTick(const HeldTick&) = delete;
   HeldTick& operator=(const HeldTick&) = delete;
+
+ private:
+  bool wasRunning_;
 };
 
 // Each row's value text on the line of the fixed label that names it, as the window shows them
