@@ -104,11 +104,11 @@ class Gnome:
             self.bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
             "org.gnome.Mutter.DisplayConfig")
         serial, monitors, _, _ = config.GetCurrentState()
-        spec, modes = monitors[0][0], monitors[0][1]
+        monitor_id, modes = monitors[0][0], monitors[0][1]  # (connector, vendor, product, serial)
         mode = next((m for m in modes if m[6].get("is-current")), modes[0])
         nearest = min(mode[5], key=lambda s: abs(float(s) - factor))
         config.ApplyMonitorsConfig(serial, dbus.UInt32(1), [
-            (0, 0, dbus.Double(nearest), dbus.UInt32(0), True, [(spec[0], mode[0], {})])],
+            (0, 0, dbus.Double(nearest), dbus.UInt32(0), True, [(monitor_id[0], mode[0], {})])],
             {"layout-mode": dbus.UInt32(1)}, signature="uua(iiduba(ssa{sv}))a{sv}")
         return float(nearest)
 
