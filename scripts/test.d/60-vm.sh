@@ -93,15 +93,7 @@ share_win32() {
   cp tests/vm/guest-win32.sh "$share/guest-job.sh"
   cp -r tests scripts "$repo/"
   cp "$facts" "$repo/build/"
-  # The exporter, which the random input asks what a click does with a text, with the libraries
-  # it links (Qt's among them) beside it: both systems are Debian 12, the C library is the guest's.
-  mkdir -p "$repo/build/tests/support/lib"
-  cp "$describe" "$repo/build/tests/support/memrelease_describe.bin"
-  ldd "$describe" | awk '$3 ~ /^\// {print $3}' | grep -vE '/(libc|libm|libdl|libpthread|librt)\.so' |
-    xargs cp -t "$repo/build/tests/support/lib/"
-  printf '#!/bin/sh\nhere=$(dirname "$0")\nLD_LIBRARY_PATH=$here/lib exec "$here/memrelease_describe.bin" "$@"\n' \
-    >"$repo/build/tests/support/memrelease_describe"
-  chmod 755 "$repo/build/tests/support/memrelease_describe"
+  cp "$describe" "$repo/build/tests/support/"
   (cd "$win32" && find app tests -name '*.exe' -print0 | tar -c --null -T -) | tar -x -C "$repo/$win32"
   zip=$(compgen -G "dist/memrelease-*-win32.zip" | head -1)
   if [[ -n $zip ]] && grep -q "^commit  *$(git rev-parse HEAD)" dist/BUILD-RECORD.txt 2>/dev/null; then
@@ -118,9 +110,8 @@ run_guest() {
   local suite=$1 memory=2G packages=("${depends[@]}")
   if [[ $guest == win32 ]]; then
     suite=bookworm memory=4G
-    # Only what the host's set-up gives the Windows tests, with the random input's Python: the
-    # 120 dpi check fails with the .deb's libraries and their dependencies in the guest.
-    packages=(wine64 wine32:i386 imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk python3)
+    # The .deb's libraries serve the exporter that the random input asks, Python its driver.
+    packages+=(wine64 wine32:i386 imagemagick python3)
   fi
   mkdir -p "$dir"
   say "$guest: root file system ($suite)"
